@@ -1,0 +1,48 @@
+# make test   install what is missing, build both trees, run every test
+# make demo   build the setup executable and run one setup under Wine
+JOBS ?= $(shell nproc)
+BUILD ?= build
+
+.PHONY: all deps host win32 fuzz test test-host test-win32 test-fuzz demo clean
+
+all: host win32
+
+deps:
+	bash scripts/install-deps.sh
+
+$(BUILD)/host/CMakeCache.txt:
+	cmake -S . -B $(BUILD)/host -DQM_KIND=host -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+$(BUILD)/win32/CMakeCache.txt:
+	cmake -S . -B $(BUILD)/win32 -DQM_KIND=win32 -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DQM_HOST_TOOLS=$(abspath $(BUILD)/host/tools)
+
+$(BUILD)/fuzz/CMakeCache.txt:
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz -DQM_KIND=fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+host: deps $(BUILD)/host/CMakeCache.txt
+	cmake --build $(BUILD)/host -j $(JOBS)
+
+win32: deps host $(BUILD)/win32/CMakeCache.txt
+	cmake --build $(BUILD)/win32 -j $(JOBS)
+
+fuzz: deps $(BUILD)/fuzz/CMakeCache.txt
+	cmake --build $(BUILD)/fuzz -j $(JOBS)
+
+test-host: host
+	cd $(BUILD)/host && ctest --output-on-failure -j $(JOBS)
+
+test-win32: win32
+	QM_BUILD=$(abspath $(BUILD)/win32) bash scripts/test-env.sh \
+	  ctest --test-dir $(BUILD)/win32 --output-on-failure -j $(JOBS)
+
+test-fuzz: fuzz
+	cd $(BUILD)/fuzz && ctest --output-on-failure -j $(JOBS)
+
+test: test-host test-win32 test-fuzz
+
+demo: win32
+	bash scripts/demo.sh $(abspath $(BUILD))
+
+clean:
+	rm -rf $(BUILD)
