@@ -1,8 +1,17 @@
 #include "engine/kest/dll/engine_state.h"
 
+#include <new>
+
 namespace kest {
 
 EngineState g;
+
+void ResetEngineState() {
+  HINSTANCE module = g.module;
+  g.~EngineState();
+  new (&g) EngineState();
+  g.module = module;
+}
 
 const char* StandardMessage(int index, const char* fallback) {
   if (!g.ctx || !g.ctx->messageTable || index < 0 || index >= 54) return fallback;

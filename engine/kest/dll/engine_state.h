@@ -72,6 +72,9 @@ struct EngineState {
 
 extern EngineState g;
 
+// Puts every field back to its initial value (a new run, or a test).
+void ResetEngineState();
+
 inline StubContext& Ctx() { return *g.ctx; }
 inline bool Silent() { return g.ctx && g.ctx->silent != 0; }
 

@@ -11,6 +11,7 @@ extern "C" int32_t __stdcall KestMain(StubContext* context, const char* argument
   if (restartCode) *restartCode = 1;
   if (!context) return 1;
   try {
+    ResetEngineState();
     g.ctx = context;
     RunOutputs out = {restartCode, runProgram, runArguments};
     EngineOptions options;
