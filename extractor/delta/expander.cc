@@ -364,7 +364,9 @@ void Expander::ListDelta() {
     sizesSaved_ = (flags_ & kFlagSizes) != 0;
     attributesSaved_ = (flags_ & kFlagAttributes) != 0;
     LoadNameStreams();
-    BuildNewList();
+    uint32_t total = BuildNewList();
+    if (cb.infoCallback)
+      cb.infoCallback(total, fileCount_, delta_->Length(), nullptr, copy.c_str(), cb.callbackContext);
     for (uint32_t i = 0; i < newList_.Count(); ++i) {
       if (!cb.listEntryCallback) break;
       std::vector<char> shown = PathBuffer(CollapseSeparators(newList_[i].FullPath()));
