@@ -50,8 +50,12 @@ constexpr uint32_t kStubHeadResourceSize = 32;
 // The stub keeps its own file size behind this tag; the package builder
 // finds the tag in the stub image and patches the u32 that follows it.
 // packageStart = stubImageSize + imageOffset.
+// The stub initialises its marker with LAYOUT_STUB_SIZE_TAG:
+//   extern "C" const volatile layout::StubSizeMarker g_stubSize =
+//       {{LAYOUT_STUB_SIZE_TAG}, 0};
+#define LAYOUT_STUB_SIZE_TAG 'Q', 'M', 'S', 'T', 'U', 'B', 0xA7, 0x5C
 constexpr size_t kStubSizeTagLength = 8;
-constexpr uint8_t kStubSizeTag[kStubSizeTagLength] = {'Q', 'M', 'S', 'T', 'U', 'B', 0xA7, 0x5C};
+constexpr uint8_t kStubSizeTag[kStubSizeTagLength] = {LAYOUT_STUB_SIZE_TAG};
 
 // How the stub declares it: the tag is data the linker must keep, and the
 // size must be read through a volatile so that the compiler does not fold
