@@ -16,6 +16,16 @@ constexpr uint32_t kMaxNameLength = kNameSlotSize - 3;
 // A value slot; a longer value runs on into slots with empty names.
 constexpr uint32_t kValueSlotSize = 256;
 
+// Bytes of the two blocks the engine allocates.
+constexpr uint32_t kNameBlockSize = kVariableSlots * kNameSlotSize;    // 8,925
+constexpr uint32_t kValueBlockSize = kVariableSlots * kValueSlotSize;  // 134,400
+
+// Slots a value of `length` characters occupies with its NUL: 255 characters
+// fit one slot, 256 need two.
+constexpr uint32_t SlotsForValue(uint32_t length) {
+  return (length + kValueSlotSize) / kValueSlotSize;
+}
+
 }  // namespace contract
 
 #endif  // ENGINE_CONTRACT_VARIABLE_GEOMETRY_H_
