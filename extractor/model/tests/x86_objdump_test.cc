@@ -17,6 +17,7 @@
 #include "x86_decoder.h"
 #include "channel_reader.h"
 #include <cctype>
+#include <unistd.h>
 
 namespace qm::model {
 namespace {
@@ -31,7 +32,10 @@ bool HaveObjdump() { return std::system("objdump --version >/dev/null 2>&1") == 
 
 // Disassembles raw 32-bit code; one entry per instruction objdump printed.
 std::map<uint32_t, Line> Objdump(const std::vector<uint8_t>& code) {
-  const std::string bin = ::testing::TempDir() + "x86_code.bin";
+  // One file per process and call: the tests of this program run in parallel.
+  static int calls = 0;
+  const std::string bin = ::testing::TempDir() + "x86_code_" + std::to_string(getpid()) + "_" +
+                          std::to_string(calls++) + ".bin";
   {
     std::ofstream out(bin, std::ios::binary);
     out.write(reinterpret_cast<const char*>(code.data()), static_cast<std::streamsize>(code.size()));
@@ -59,6 +63,7 @@ std::map<uint32_t, Line> Objdump(const std::vector<uint8_t>& code) {
                                               std::strstr(q, "(bad)") != nullptr};
   }
   pclose(p);
+  std::remove(bin.c_str());
   return lines;
 }
 
