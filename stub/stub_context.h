@@ -109,6 +109,8 @@ static_assert(offsetof(StubContext, clientWidth) == 40, "clientWidth");
 static_assert(offsetof(StubContext, headerFlags) == 60, "headerFlags");
 static_assert(offsetof(StubContext, entrySizes) == 80, "entrySizes");
 static_assert(offsetof(StubContext, exitEventOffset) == 144, "exitEventOffset");
+static_assert(offsetof(StubContext, cancelEventOffset) == 148, "read with exitEventOffset");
+static_assert(offsetof(StubContext, fontPointSize) == 213, "read with fontCharset");
 static_assert(offsetof(StubContext, gradientRef) == 152, "gradientRef");
 static_assert(offsetof(StubContext, memoryTarget) == 172, "memoryTarget");
 static_assert(offsetof(StubContext, inflateEntry) == 180, "inflateEntry");
