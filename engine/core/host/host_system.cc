@@ -1,0 +1,75 @@
+// Host services for unit tests and host tools: byte-wise comparison in the C
+// locale, ASCII case, one byte per character, no windows. Dialog services
+// answer as an unattended run would (OK, the preselected language).
+#include <ctype.h>
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+#include "../bounded_string.h"
+#include "../core_system.h"
+
+namespace engine {
+namespace {
+
+int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+int CompareText(const char* a, const char* b) { return Sign(strcmp(a, b)); }
+
+int CompareTextNoCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    int ca = tolower(static_cast<unsigned char>(*a));
+    int cb = tolower(static_cast<unsigned char>(*b));
+    if (ca != cb || ca == 0) return Sign(ca - cb);
+  }
+}
+
+void UpperCase(char* t) {
+  for (; *t; ++t) *t = static_cast<char>(toupper(static_cast<unsigned char>(*t)));
+}
+
+void LowerCase(char* t) {
+  for (; *t; ++t) *t = static_cast<char>(tolower(static_cast<unsigned char>(*t)));
+}
+
+const char* NextChar(const char* p) { return *p ? p + 1 : p; }
+
+void Nothing() {}
+void UpdateScreen(int) {}
+int ShowMessage(uint8_t, const char*, const char*) { return 1; }
+void ShowError(const char* text) { fprintf(stderr, "engine error: %s\n", text); }
+void SetWindowTitle(const char*) {}
+bool ReadSystemLanguage(char* out, uint32_t size) {
+  if (size) out[0] = '\0';
+  return false;
+}
+int ChooseLanguage(const LanguageDialogRequest* r) { return r->preselected < 0 ? 0 : r->preselected; }
+
+bool Fixed(const char* value, char* out, uint32_t size) { return BoundedCopy(out, size, value); }
+bool WindowsDir(char* out, uint32_t size) { return Fixed("C:\\WINDOWS", out, size); }
+bool SystemDir(char* out, uint32_t size) { return Fixed("C:\\WINDOWS\\SYSTEM32", out, size); }
+bool TempDir(char* out, uint32_t size) { return Fixed("C:\\TEMP", out, size); }
+bool FontsDir(const char* win, const char*, char* out, uint32_t size) {
+  StackString<260> s;
+  s.append(win);
+  s.append("\\Fonts");
+  return BoundedCopy(out, size, s.c_str());
+}
+bool AskDirectory(const char*, const char*, char*, uint32_t) { return true; }
+void CreateDirectoryChain(const char*) {}
+uint32_t CurrentTime() { return static_cast<uint32_t>(time(nullptr)); }
+
+const CoreSystem kHost = {
+    CompareText,  CompareTextNoCase, UpperCase,      LowerCase,      NextChar,
+    Nothing,      UpdateScreen,      Nothing,        Nothing,        Nothing,
+    ShowMessage,  ShowError,         SetWindowTitle, ReadSystemLanguage,
+    ChooseLanguage, WindowsDir,      SystemDir,      TempDir,        FontsDir,
+    AskDirectory, CreateDirectoryChain, CurrentTime,
+};
+
+}  // namespace
+
+const CoreSystem* HostCoreSystem() { return &kHost; }
+const CoreSystem* DefaultCoreSystem() { return &kHost; }
+
+}  // namespace engine

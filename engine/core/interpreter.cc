@@ -1,0 +1,480 @@
+#include "interpreter.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "bounded_string.h"
+#include "core_system.h"
+#include "expression.h"
+#include "install_password.h"
+#include "text_routines.h"
+#include "variables.h"
+
+namespace engine {
+
+BlockStack g_blocks;
+RemoteControl g_remote;
+InterpreterState g_interp;
+
+namespace {
+
+int32_t g_noCancel = 0;
+uint8_t g_noError = 0;
+
+// How a record behaves in test mode.
+enum TestRule : uint8_t { kRunInTest, kSkipInTest, kOnlyWithFlagBit0 };
+// What the interpreter does with an executor's result.
+enum ResultRule : uint8_t { kIgnoreResult, kPassNonzero, kNonzeroAborts };
+
+struct Dispatch {
+  RecordExecutor executor;
+  TestRule test;
+  ResultRule result;
+};
+
+const Dispatch kDefaults[kOpcodeCount] = {
+    /*00*/ {nullptr, kRunInTest, kPassNonzero},
+    /*01*/ {nullptr, kRunInTest, kIgnoreResult},
+    /*02*/ {nullptr, kRunInTest, kIgnoreResult},
+    /*03*/ {nullptr, kRunInTest, kIgnoreResult},
+    /*04*/ {nullptr, kSkipInTest, kIgnoreResult},
+    /*05*/ {nullptr, kSkipInTest, kIgnoreResult},
+    /*06*/ {nullptr, kRunInTest, kIgnoreResult},
+    /*07*/ {nullptr, kRunInTest, kPassNonzero},
+    /*08*/ {nullptr, kRunInTest, kIgnoreResult},
+    /*09*/ {nullptr, kRunInTest, kPassNonzero},
+    /*0A*/ {nullptr, kRunInTest, kNonzeroAborts},
+    /*0B*/ {nullptr, kOnlyWithFlagBit0, kIgnoreResult},
+    /*0C*/ {nullptr, kRunInTest, kIgnoreResult},
+    /*0D*/ {nullptr, kRunInTest, kIgnoreResult},
+    /*0E*/ {nullptr, kRunInTest, kIgnoreResult},
+    /*0F*/ {nullptr, kSkipInTest, kIgnoreResult},
+    /*10*/ {nullptr, kSkipInTest, kIgnoreResult},
+    /*11*/ {nullptr, kSkipInTest, kIgnoreResult},
+    /*12*/ {nullptr, kRunInTest, kPassNonzero},
+    /*13*/ {nullptr, kRunInTest, kIgnoreResult},
+    /*14*/ {nullptr, kRunInTest, kNonzeroAborts},
+    /*15*/ {nullptr, kRunInTest, kIgnoreResult},
+    /*16*/ {nullptr, kRunInTest, kIgnoreResult},
+    /*17*/ {nullptr, kRunInTest, kIgnoreResult},
+    /*18*/ {nullptr, kRunInTest, kIgnoreResult},
+    /*19*/ {nullptr, kRunInTest, kIgnoreResult},
+    /*1A*/ {nullptr, kSkipInTest, kIgnoreResult},
+    /*1B*/ {nullptr, kRunInTest, kIgnoreResult},
+    /*1C*/ {nullptr, kSkipInTest, kIgnoreResult},
+    /*1D*/ {nullptr, kSkipInTest, kIgnoreResult},
+    /*1E*/ {nullptr, kRunInTest, kIgnoreResult},
+    /*1F*/ {nullptr, kRunInTest, kIgnoreResult},
+    /*20*/ {nullptr, kRunInTest, kIgnoreResult},
+    /*21*/ {nullptr, kRunInTest, kIgnoreResult},
+    /*22*/ {nullptr, kRunInTest, kIgnoreResult},
+    /*23*/ {nullptr, kRunInTest, kIgnoreResult},
+};
+
+RecordExecutor g_executors[kOpcodeCount];
+
+bool IsControlOpcode(uint8_t op) {
+  switch (op) {
+    case kOpNoOperation: case kOpDisplayMessage: case kOpEndBlock: case kOpIfWhile:
+    case kOpElse: case kOpEndOfEvent: case kOpFiller: case kOpElseIf:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The engine's large text buffers used by conditions.
+char g_conditionValue[kLargeTextSize];
+char g_variableValue[kLargeTextSize];
+char g_expressionResult[kLargeTextSize];
+char g_orderedCopy[kLargeTextSize + 1];
+
+int MissingExecutor(uint8_t op) {
+  char text[64];
+  snprintf(text, sizeof text, "Record 0x%02X has no executor.", op);
+  System().showError(text);
+  return kAbort;
+}
+
+// Display Message: title and text of the chosen language, the block rule of
+// Yes/No styles.
+int DisplayMessage() {
+  System().closeProgressDialog();
+  const uint8_t* strings = SkipLanguageStrings(g_ip + 2, 2);
+  const uint8_t* second = strings ? SkipStringBounded(strings, ScriptEnd()) : nullptr;
+  if (!second) return CorruptScript();
+  static char title[256];
+  static char text[1024];
+  ExpandVariables(title, reinterpret_cast<const char*>(strings), sizeof title);
+  ExpandVariables(text, reinterpret_cast<const char*>(second), sizeof text);
+  int answer = System().showMessage(g_ip[1], title, text);
+  if (answer == 2) return kAbort;
+  if (answer == 3) {
+    SkipResult s = SkipBlock();
+    if (s == kSkipEndMark) return kEndOfEvent;
+    if (s == kSkipCorrupt) return kAbort;
+  }
+  return kContinue;
+}
+
+// Passes SkipBlock's outcome on as a step result.
+int SkipToResult(SkipResult s) {
+  if (s == kSkipEndMark) return kEndOfEvent;
+  if (s == kSkipCorrupt) return kAbort;
+  return kContinue;
+}
+
+bool ContainsAnyOf(const char* v, const char* s) {
+  if (!*s) return false;
+  for (; *v; ++v)
+    if (strchr(s, *v)) return true;
+  return false;
+}
+
+bool ContainsOtherThan(const char* v, const char* s) {
+  for (; *v; ++v)
+    if (!strchr(s, *v)) return true;
+  return false;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reorders a month/day/year date so that texts sort by year first: a
+// two-digit year moves to the front ("12/31/99" -> "99/12/31", years 00-59
+// get a leading 1 so they sort after 60-99); a four-digit year moves whole
+// ("12/31/1999" -> "1999/12/31"). t has room for cap bytes.
+void ReorderDate(char* t, size_t cap) {
+  size_t n = strlen(t);
+  if (n < 8 || !strchr(t, '/')) return;
+  char head[12];
+  size_t take;
+  if (n >= 10 && t[2] == '/' && t[5] == '/' && IsDigit(t[6]) && IsDigit(t[7]) && IsDigit(t[8]) &&
+      IsDigit(t[9]) && (n == 10 || !IsDigit(t[10]))) {
+    memcpy(head, t + 6, 4);
+    head[4] = '/';
+    memcpy(head + 5, t, 5);
+    take = 10;
+  } else {
+    bool early = false;
+    head[0] = t[6];
+    head[1] = t[7];
+    head[2] = '/';
+    memcpy(head + 3, t, 5);
+    early = IsDigit(head[0]) && head[0] <= '5';
+    take = 8;
+    if (early) {
+      // The leading 1 costs one byte: the last character yields when full.
+      if (n + 1 >= cap) t[--n] = '\0';
+      memmove(t + 1, t, n + 1);
+      t[0] = '1';
+      memcpy(t + 1, head, take);
+      return;
+    }
+  }
+  memcpy(t, head, take);
+}
+
+bool IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool StopsNumbers(unsigned char c) {
+  bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  return letter || c < 0x20 || c >= 0x7F;
+}
+bool IsPunctOrSpace(unsigned char c) {
+  return IsWhiteSpace(static_cast<char>(c)) || (c > 0x20 && c < 0x7F && !IsDigit(static_cast<char>(c)) &&
+                                               !StopsNumbers(c));
+}
+
+int64_t Scale(int64_t v, uint32_t missing) {
+  for (uint32_t i = 0; i < missing; ++i) {
+    if (v > INT64_MAX / 10 || v < INT64_MIN / 10) return v < 0 ? INT64_MIN : INT64_MAX;
+    v *= 10;
+  }
+  return v;
+}
+
+}  // namespace
+
+bool RegisterRecordExecutor(uint8_t op, RecordExecutor executor) {
+  if (!IsRecordOpcode(op) || IsControlOpcode(op)) return false;
+  g_executors[op] = executor;
+  return true;
+}
+
+void ClearRecordExecutors() {
+  for (auto& e : g_executors) e = nullptr;
+}
+
+bool PushBlock(uint8_t* record) {
+  if (g_blocks.depth >= kBlockStackSize) return false;
+  g_blocks.entry[g_blocks.depth++] = record;
+  return true;
+}
+
+bool PopBlock() {
+  if (g_blocks.depth == 0) return false;
+  --g_blocks.depth;
+  return true;
+}
+
+void ResetInterpreter() {
+  memset(&g_blocks, 0, sizeof g_blocks);
+  memset(const_cast<RemoteControl*>(&g_remote), 0, sizeof g_remote);
+  g_remote.breakpoints[0] = -2;
+  g_noCancel = 0;
+  g_noError = 0;
+  g_interp.cancelRequested = &g_noCancel;
+  g_interp.errorCode = &g_noError;
+  g_interp.runMode = 0;
+  g_interp.ignoredInUse = false;
+}
+
+int CorruptScript() {
+  const char* text = Message(7);
+  System().showError(*text ? text : "Corrupt installation file!");
+  return kAbort;
+}
+
+bool OpensBlock(const uint8_t* p) {
+  switch (p[0]) {
+    case kOpIfWhile:
+      return true;
+    case kOpDisplayMessage:
+      return (p[1] & 1) != 0;
+    case kOpCallDll:
+      return (p[1] & 3) >= 2;
+    default:
+      return false;
+  }
+}
+
+SkipResult SkipBlock() {
+  int depth = 1;
+  do {
+    if (*g_ip == kOpEndMark) return kSkipEndMark;
+    if (!SkipRecord()) {
+      CorruptScript();
+      return kSkipCorrupt;
+    }
+    uint8_t op = *g_ip;
+    if (op == kOpEndBlock) {
+      --depth;
+    } else if (op == kOpElse || op == kOpElseIf) {
+      if (depth == 1) depth = 0;
+    } else if (OpensBlock(g_ip)) {
+      ++depth;
+    }
+  } while (depth > 0);
+  return kSkipClosed;
+}
+
+int EvaluateIfRecord() {
+  for (;;) {
+    uint8_t* record = g_ip;
+    uint8_t flags = record[1];
+    bool loop = record[0] == kOpIfWhile && (flags & 0x10);
+    if (loop && !PushBlock(record)) return CorruptScript();
+    if (loop && (flags & 0x20)) {
+      record[1] ^= 0x60;  // first pass runs without a test
+      return kContinue;
+    }
+    const char* name = reinterpret_cast<const char*>(record + 2);
+    const char* value = NextString(name);
+    ExpandVariables(g_conditionValue, value, sizeof g_conditionValue);
+    if (TestCondition(flags & 0x0F, name, g_conditionValue)) return kContinue;
+    if (loop) {
+      PopBlock();
+      if (flags & 0x40) record[1] ^= 0x60;  // next entry runs the body first
+    }
+    int r = SkipToResult(SkipBlock());
+    if (r != kContinue) return r;
+    if (!loop && *g_ip == kOpElseIf) continue;
+    return kContinue;
+  }
+}
+
+int CompareOrdered(const char* vText, const char* sText) {
+  char v[257];
+  BoundedCopy(v, 256, vText);
+  char* s = g_orderedCopy;
+  BoundedCopy(s, sizeof g_orderedCopy, sText);
+  ReorderDate(v, 256);
+  ReorderDate(s, sizeof g_orderedCopy);
+  const char* a = v;
+  const char* b = s;
+  while (IsWhiteSpace(*a)) ++a;
+  while (IsWhiteSpace(*b)) ++b;
+  bool first = true;
+  while (*a && *b) {
+    if (StopsNumbers(static_cast<unsigned char>(*a)) || StopsNumbers(static_cast<unsigned char>(*b))) {
+      int r = System().compareText(a, b);
+      return r < 0 ? -1 : (r > 0 ? 1 : 0);
+    }
+    const char* ea;
+    const char* eb;
+    uint32_t da = 0, db = 0;
+    int64_t na = ReadLong(a, &ea, &da);
+    int64_t nb = ReadLong(b, &eb, &db);
+    a = ea;
+    b = eb;
+    while (IsPunctOrSpace(static_cast<unsigned char>(*a))) ++a;
+    while (IsPunctOrSpace(static_cast<unsigned char>(*b))) ++b;
+    if (!first) {
+      if (da < db) na = Scale(na, db - da);
+      if (db < da) nb = Scale(nb, da - db);
+    }
+    first = false;
+    if (na != nb) return na > nb ? 1 : -1;
+  }
+  if (!*a && *b) return -1;
+  if (*a && !*b) return 1;
+  return 0;
+}
+
+int TestCondition(int op, const char* name, const char* s) {
+  const char* v = g_variableValue;
+  if (op <= kCondLength) GetVariable(name, g_variableValue, sizeof g_variableValue);
+  switch (op) {
+    case kCondEqual: return System().compareText(v, s) == 0;
+    case kCondNotEqual: return System().compareText(v, s) != 0;
+    case kCondContains: return strstr(v, s) != nullptr;
+    case kCondNotContains: return strstr(v, s) == nullptr;
+    case kCondEqualNoCase: return System().compareTextNoCase(v, s) == 0;
+    case kCondNotEqualNoCase: return System().compareTextNoCase(v, s) != 0;
+    case kCondGreater: return CompareOrdered(v, s) == 1;
+    case kCondGreaterEqual: return CompareOrdered(v, s) >= 0;
+    case kCondLess: return CompareOrdered(v, s) == -1;
+    case kCondLessEqual: return CompareOrdered(v, s) <= 0;
+    case kCondAnyOf: return ContainsAnyOf(v, s);
+    case kCondNotOnlyOf: return ContainsOtherThan(v, s);
+    case kCondLength: return static_cast<int64_t>(strlen(v)) == ReadLong(s);
+    case kCondExpression:
+      EvaluateExpression(s, g_expressionResult, sizeof g_expressionResult);
+      return ReadLong(g_expressionResult) != 0;
+    case kCondPassword: return CheckInstallPassword(s);
+    case kCondNotPassword: return !CheckInstallPassword(s);
+    default: return 0;
+  }
+}
+
+void BreakpointHook() {
+  if (!g_remote.enabled) return;
+  if (g_remote.hasBreakpoints && !g_remote.ended) {
+    int32_t offset = static_cast<int32_t>(ScriptOffset(g_ip));
+    if (g_remote.breakpoints[0] == -1) {
+      g_remote.paused = true;
+    } else {
+      for (int i = 0; i < kMaxBreakpoints && g_remote.breakpoints[i] >= 0; ++i)
+        if (g_remote.breakpoints[i] == offset) g_remote.paused = true;
+    }
+  }
+  while (g_remote.paused && *g_interp.cancelRequested == 0) System().pumpMessages();
+}
+
+int RunScriptStep() {
+  while (*g_interp.cancelRequested == 0) {
+    if (*g_interp.errorCode != 0) break;
+    BreakpointHook();
+    if (*g_interp.cancelRequested != 0) break;
+    g_interp.ignoredInUse = false;
+    int8_t op = static_cast<int8_t>(*g_ip);
+    if (op == kOpEndMark) return kEndOfEvent;
+    if (op < 0 || !IsRecordOpcode(static_cast<uint8_t>(op)) ||
+        !SkipRecordBounded(g_ip, ScriptEnd(), g_header.languageCount))
+      return CorruptScript();
+    const Dispatch& d = kDefaults[op];
+    bool skip = (g_interp.runMode == 1 && d.test == kSkipInTest) ||
+                (g_interp.runMode == 1 && d.test == kOnlyWithFlagBit0 && !(g_ip[1] & 1));
+    if (!skip) {
+      int r = kContinue;
+      switch (op) {
+        case kOpNoOperation:
+          break;
+        case kOpDisplayMessage:
+          r = DisplayMessage();
+          if (r != kContinue) return r;
+          break;
+        case kOpEndBlock:
+          if (g_ip[1] != 0) {
+            if (g_blocks.depth == 0) return CorruptScript();
+            g_ip = g_blocks.entry[--g_blocks.depth];
+            return kContinue;
+          }
+          break;
+        case kOpIfWhile:
+          r = EvaluateIfRecord();
+          if (r != kContinue) return r;
+          break;
+        case kOpElse:
+          r = SkipToResult(SkipBlock());
+          if (r != kContinue) return r;
+          break;
+        case kOpElseIf: {
+          SkipResult s = kSkipClosed;
+          while (s == kSkipClosed && *g_ip == kOpElseIf) s = SkipBlock();
+          if (s == kSkipClosed && *g_ip == kOpElse) s = SkipBlock();
+          r = SkipToResult(s);
+          if (r != kContinue) return r;
+          break;
+        }
+        case kOpEndOfEvent:
+          return kEndOfEvent;
+        case kOpFiller:
+          if (g_ip[1] == kOpFiller) {
+            while (*g_ip == kOpFiller && g_ip < ScriptEnd()) ++g_ip;
+            return kContinue;
+          }
+          break;
+        default: {
+          if (op == kOpCallDll && (g_ip[1] & 0x04)) System().closeProgressDialog();
+          RecordExecutor e = g_executors[op];
+          r = e ? e() : MissingExecutor(static_cast<uint8_t>(op));
+          if (d.result == kPassNonzero && r != kContinue) return r;
+          if (d.result == kNonzeroAborts && r != kContinue) return kAbort;
+          if (d.result == kIgnoreResult && r == kAbort && !e) return kAbort;
+          break;
+        }
+      }
+    }
+    System().repaintBackground();
+    System().updateScreen(0);
+    if (!SkipRecord()) return CorruptScript();
+  }
+  return kAbort;
+}
+
+int RunScriptEvents(uint32_t exitOffset, uint32_t cancelOffset) {
+  int r = kContinue;
+  bool eventRan = false, cancelRan = false;
+  uint8_t savedError = 0;
+  for (;;) {
+    while (*g_interp.cancelRequested == 0 && *g_interp.errorCode == 0 && r == kContinue)
+      r = RunScriptStep();
+    // A cancel noticed between two steps ends the event as an abort.
+    if (r == kContinue) r = kAbort;
+    System().destroyWizardFrame();
+    if (eventRan) break;
+    uint32_t offset = r == kEndOfEvent ? exitOffset : cancelOffset;
+    if (offset == 0) break;
+    eventRan = true;
+    if (r == kAbort) {
+      cancelRan = true;
+      savedError = *g_interp.errorCode;
+      *g_interp.cancelRequested = 0;
+      *g_interp.errorCode = 0;
+    }
+    if (offset < g_header.headerLength || offset > g_script.size) {
+      r = CorruptScript();
+      break;
+    }
+    g_ip = g_script.data + offset;
+    g_blocks.depth = 0;
+    r = kContinue;
+  }
+  if (cancelRan) {
+    *g_interp.errorCode = savedError;
+    r = kAbort;
+  }
+  return r;
+}
+
+}  // namespace engine

@@ -1,0 +1,243 @@
+// qmdriver: drives the windows of a running setup from another process, for
+// tests under Wine. Clicks are posted (PostMessage), never sent: a sent
+// click that opens a modal box would block the driver until it closes.
+//
+//   qmdriver wait    WINDOW [--timeout S]            the window exists; prints its handle
+//   qmdriver gone    WINDOW [--timeout S]            no such window exists any more
+//   qmdriver text    WINDOW [--id N] [--timeout S]   prints the window's or control's text
+//   qmdriver click   WINDOW --id N [--timeout S]     posts BM_CLICK to control N
+//   qmdriver command WINDOW --id N [--timeout S]     posts WM_COMMAND (N, BN_CLICKED) to the window
+//   qmdriver answer  [--title T] [--text SUB] [--button N] [--timeout S]
+//                    finds a message box (class #32770) with title T whose text
+//                    contains SUB, prints its text and posts WM_COMMAND N
+//                    (default 1, OK) to it
+//   qmdriver pixel   WINDOW --x X --y Y [--timeout S] prints the client pixel as RRGGBB
+//   qmdriver list    [--children]                    lists the top-level windows
+//
+// WINDOW is --class C and/or --title T (exact, case-sensitive for the title,
+// case-insensitive for the class); hidden windows count. The timeout
+// defaults to 10 s. Exit codes: 0 success, 1 bad usage, 2 timeout (with a
+// message on standard error).
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct Options {
+  std::string command;
+  const char* cls = nullptr;
+  const char* title = nullptr;
+  const char* text = nullptr;
+  int id = -1;
+  int button = IDOK;
+  int x = -1, y = -1;
+  double timeout = 10;
+  bool children = false;
+};
+
+int Usage(const char* why) {
+  fprintf(stderr, "qmdriver: %s\nusage: qmdriver wait|gone|text|click|command|answer|pixel|list "
+                  "[--class C] [--title T] [--id N] [--text SUB] [--button N] [--x X --y Y] "
+                  "[--timeout S] [--children]\n", why);
+  return 1;
+}
+
+std::string WindowText(HWND w) {
+  // WM_GETTEXT crosses processes; a window that hangs must not hang us.
+  wchar_t wide[4096];
+  DWORD_PTR n = 0;
+  if (!SendMessageTimeoutW(w, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(wide),
+                           SMTO_ABORTIFHUNG, 2000, &n))
+    return "";
+  wide[n < 4096 ? n : 4095] = 0;
+  char utf8[16384];
+  int m = WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, sizeof utf8, nullptr, nullptr);
+  return m > 0 ? std::string(utf8) : std::string();
+}
+
+std::string ClassOf(HWND w) {
+  char c[256];
+  int n = GetClassNameA(w, c, sizeof c);
+  return n > 0 ? std::string(c, n) : std::string();
+}
+
+struct Search {
+  const Options* o;
+  const char* cls;
+  HWND found;
+};
+
+bool Matches(HWND w, const Options& o, const char* cls) {
+  if (cls && lstrcmpiA(ClassOf(w).c_str(), cls) != 0) return false;
+  if (o.title && WindowText(w) != o.title) return false;
+  if (o.command == "answer" && o.text) {
+    HWND body = GetDlgItem(w, 0xFFFF);
+    if (!body || WindowText(body).find(o.text) == std::string::npos) return false;
+  }
+  return true;
+}
+
+BOOL CALLBACK Visit(HWND w, LPARAM p) {
+  Search* s = reinterpret_cast<Search*>(p);
+  if (Matches(w, *s->o, s->cls)) {
+    s->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND FindTop(const Options& o, const char* cls) {
+  Search s = {&o, cls, nullptr};
+  EnumWindows(Visit, reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+std::string Describe(const Options& o, const char* cls) {
+  std::string d;
+  if (cls) d += " class=\"" + std::string(cls) + "\"";
+  if (o.title) d += " title=\"" + std::string(o.title) + "\"";
+  if (o.text) d += " text containing \"" + std::string(o.text) + "\"";
+  if (o.id >= 0) d += " control " + std::to_string(o.id);
+  return d;
+}
+
+// Polls every 100 ms until `found` returns a window or the time is up.
+template <typename F>
+HWND Poll(const Options& o, F found) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    if (HWND w = found()) return w;
+    if (GetTickCount() - start >= DWORD(o.timeout * 1000)) return nullptr;
+    Sleep(100);
+  }
+}
+
+int Timeout(const Options& o, const char* cls, const char* what) {
+  fprintf(stderr, "qmdriver: timeout after %g s %s%s\n", o.timeout, what,
+          Describe(o, cls).c_str());
+  return 2;
+}
+
+BOOL CALLBACK PrintChild(HWND w, LPARAM) {
+  RECT r;
+  GetWindowRect(w, &r);
+  printf("    0x%08lX id=%d class=\"%s\" text=\"%s\" visible=%d\n",
+         static_cast<unsigned long>(reinterpret_cast<uintptr_t>(w)), GetDlgCtrlID(w),
+         ClassOf(w).c_str(), WindowText(w).c_str(), IsWindowVisible(w) ? 1 : 0);
+  return TRUE;
+}
+
+BOOL CALLBACK PrintTop(HWND w, LPARAM children) {
+  RECT r;
+  GetWindowRect(w, &r);
+  printf("0x%08lX class=\"%s\" title=\"%s\" visible=%d rect=%ld,%ld,%ld,%ld\n",
+         static_cast<unsigned long>(reinterpret_cast<uintptr_t>(w)), ClassOf(w).c_str(),
+         WindowText(w).c_str(), IsWindowVisible(w) ? 1 : 0, r.left, r.top, r.right, r.bottom);
+  if (children) EnumChildWindows(w, PrintChild, 0);
+  return TRUE;
+}
+
+bool ParseInt(const char* s, int* out) {
+  char* end = nullptr;
+  long v = strtol(s, &end, 0);
+  if (!*s || *end) return false;
+  *out = int(v);
+  return true;
+}
+
+int Run(int argc, char** argv) {
+  if (argc < 2) return Usage("no command");
+  Options o;
+  o.command = argv[1];
+  for (int i = 2; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--children") {
+      o.children = true;
+      continue;
+    }
+    if (i + 1 >= argc) return Usage(("no value for " + a).c_str());
+    const char* v = argv[++i];
+    bool ok = true;
+    if (a == "--class") o.cls = v;
+    else if (a == "--title") o.title = v;
+    else if (a == "--text") o.text = v;
+    else if (a == "--id") ok = ParseInt(v, &o.id);
+    else if (a == "--button") ok = ParseInt(v, &o.button);
+    else if (a == "--x") ok = ParseInt(v, &o.x);
+    else if (a == "--y") ok = ParseInt(v, &o.y);
+    else if (a == "--timeout") o.timeout = atof(v);
+    else return Usage(("unknown option " + a).c_str());
+    if (!ok) return Usage(("bad number for " + a).c_str());
+  }
+
+  if (o.command == "list") {
+    EnumWindows(PrintTop, o.children);
+    return 0;
+  }
+  if (o.command == "answer") {
+    HWND box = Poll(o, [&] { return FindTop(o, "#32770"); });
+    if (!box) return Timeout(o, "#32770", "waiting for the message box");
+    HWND body = GetDlgItem(box, 0xFFFF);
+    printf("%s\n", body ? WindowText(body).c_str() : "");
+    fflush(stdout);
+    PostMessageA(box, WM_COMMAND, MAKEWPARAM(o.button, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(box, o.button)));
+    return 0;
+  }
+  if (!o.cls && !o.title) return Usage("name the window with --class and/or --title");
+
+  if (o.command == "gone") {
+    HWND none = Poll(o, [&] { return FindTop(o, o.cls) ? nullptr : HWND(1); });
+    return none ? 0 : Timeout(o, o.cls, "waiting for the window to go");
+  }
+  bool wantsControl = o.command == "click" || o.command == "command" ||
+                      (o.command == "text" && o.id >= 0);
+  if ((o.command == "click" || o.command == "command") && o.id < 0)
+    return Usage("--id is needed");
+  HWND window = nullptr, control = nullptr;
+  HWND hit = Poll(o, [&]() -> HWND {
+    window = FindTop(o, o.cls);
+    if (!window || !wantsControl) return window;
+    control = GetDlgItem(window, o.id);
+    return control;
+  });
+  if (!hit) return Timeout(o, o.cls, "waiting for");
+
+  if (o.command == "wait") {
+    printf("0x%08lX\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)));
+  } else if (o.command == "text") {
+    printf("%s\n", WindowText(control ? control : window).c_str());
+  } else if (o.command == "click") {
+    PostMessageA(control, BM_CLICK, 0, 0);
+  } else if (o.command == "command") {
+    PostMessageA(window, WM_COMMAND, MAKEWPARAM(o.id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(control));
+  } else if (o.command == "pixel") {
+    HDC dc = GetDC(window);
+    COLORREF c = GetPixel(dc, o.x, o.y);
+    ReleaseDC(window, dc);
+    if (c == CLR_INVALID) {
+      fprintf(stderr, "qmdriver: no pixel at %d,%d\n", o.x, o.y);
+      return 2;
+    }
+    printf("%02X%02X%02X\n", GetRValue(c), GetGValue(c), GetBValue(c));
+  } else {
+    return Usage(("unknown command " + o.command).c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (...) {
+    fprintf(stderr, "qmdriver: internal failure\n");
+    return 1;
+  }
+}
