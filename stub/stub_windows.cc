@@ -25,10 +25,10 @@ void PlaceBackground(int mode) {
   }
   switch (mode) {
     case layout::kBackgroundScreenMaximized:
-      if (g_context.showAtOnce)
-        ShowWindow(w, SW_SHOWMAXIMIZED);
-      else
-        SetWindowPos(w, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+      // The screen's size also when shown maximized: it is the restored
+      // size, and some systems size a maximized popup from it.
+      SetWindowPos(w, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+      if (g_context.showAtOnce) ShowWindow(w, SW_SHOWMAXIMIZED);
       break;
     case layout::kBackgroundThreeQuarters:
       SetWindowPos(w, nullptr, 0, 0, width, height * 3 / 4, SWP_NOZORDER);

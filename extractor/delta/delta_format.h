@@ -45,6 +45,7 @@ constexpr uint32_t kStreamsPerKind[kKindCount] = {48, 1, 49, 6, 0, 0, 0};
 // Progress ticks that a file of each kind reports.
 constexpr uint32_t kTicksPerKind[kKindCount] = {6, 1, 6, 1, 1, 1, 0};
 constexpr uint32_t kGroupKinds = 4;
+constexpr uint32_t kMaxStreamsPerKind = 49;
 
 // A FileAction: kind in bits 24..31 (signed), source index in bits 0..23 (signed).
 inline int32_t ActionKindOf(uint32_t action) { return static_cast<int8_t>(action >> 24); }

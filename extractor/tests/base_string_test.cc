@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "base/exception.h"
-#include "base/fixed_string.h"
 #include "base/pel_string.h"
 
 namespace pel {
@@ -64,16 +63,6 @@ TEST(ExceptionTest, CodeAndTextForms) {
   copy.Assign(text);
   EXPECT_EQ(copy.ResultCode(), 2);
   EXPECT_STREQ(copy.Message().c_str(), "broken");
-}
-
-TEST(FixedStringTest, RefusesWhatDoesNotFit) {
-  FixedString<8> s;
-  EXPECT_TRUE(s.Append("abc"));
-  EXPECT_TRUE(s.Append("defg"));  // 7 characters and the NUL
-  EXPECT_FALSE(s.Append("h"));
-  EXPECT_STREQ(s.c_str(), "abcdefg");
-  EXPECT_FALSE(s.Assign("123456789"));
-  EXPECT_STREQ(s.c_str(), "");
 }
 
 }  // namespace

@@ -201,20 +201,26 @@ TEST_F(LauncherTest, FailedStartsLeaveNoCopy) {
   std::vector<uint8_t> noImage = launcher;  // long enough, but zeros at 32,768
   noImage.resize(32768 + 71680 + 100, 0);
   std::vector<uint8_t> short1 = std::vector<uint8_t>(setup.begin(), setup.begin() + imageOffset + 71679);
+  // Arguments that fit the launcher's own command line (32,767 with the NUL)
+  // but leave no room in the stub's for the copy path, marker, offset and
+  // package path: refused rather than cut.
+  std::string exe = setupDir_ + "\\broken.exe";
+  std::string tooLong(32766 - (exe.size() + 3), 'a');
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
+    std::string args;
   } cases[] = {
-      {"bare launcher: no image, too short", launcher},
-      {"no image below 32,768: start fails", noImage},
-      {"file ends one byte short of the copy", short1},
+      {"bare launcher: no image, too short", launcher, "/S"},
+      {"no image below 32,768: start fails", noImage, "/S"},
+      {"file ends one byte short of the copy", short1, "/S"},
+      {"arguments too long for the stub command line", setup, tooLong},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string exe = setupDir_ + "\\broken.exe";
     Spill(exe, c.bytes);
     DeleteFileA(log_.c_str());
-    EXPECT_EQ(Run(exe, "/S"), 0u);
+    EXPECT_EQ(Run(exe, c.args), 0u);
     EXPECT_EQ(GetFileAttributesA(log_.c_str()), INVALID_FILE_ATTRIBUTES) << "no stub ran";
     EXPECT_TRUE(FilesIn(tempDir_).empty()) << "the temporary copy was deleted";
     DeleteFileA(exe.c_str());

@@ -135,7 +135,10 @@ int32_t Run(StubContext* c, const char* args, int32_t* restartCode, char* runPro
     long billboardMs = -1;
     while (GetTickCount() - start < DWORD(pumpMs)) {
       Pump();
-      if (billboardMs < 0 && c->billboardPending == 0) billboardMs = long(GetTickCount() - start);
+      if (billboardMs < 0 && c->billboardPending == 0) {
+        billboardMs = long(GetTickCount() - start);
+        num("billboardDoneTick", GetTickCount());
+      }
       Sleep(10);
     }
     num("billboardDoneMs", billboardMs);

@@ -21,7 +21,8 @@ std::string NewWorkDir() {
   return dir;
 }
 
-ScopedEnv::ScopedEnv(std::vector<std::pair<std::string, std::string>> vars) : vars_(vars) {
+ScopedEnv::ScopedEnv(std::initializer_list<std::pair<std::string, std::string>> vars)
+    : vars_(vars) {
   for (auto& v : vars_) SetEnvironmentVariableA(v.first.c_str(), v.second.c_str());
 }
 

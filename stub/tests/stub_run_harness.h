@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
@@ -20,7 +21,7 @@ std::string NewWorkDir();
 // Sets environment variables for the processes started while it lives.
 class ScopedEnv {
  public:
-  explicit ScopedEnv(std::vector<std::pair<std::string, std::string>> vars);
+  explicit ScopedEnv(std::initializer_list<std::pair<std::string, std::string>> vars);
   ~ScopedEnv();
 
  private:

@@ -9,6 +9,9 @@
 //             [--entry NAME=FILE]... [--manifest FILE] [options]
 //   mkpackage --no-launcher --stub STUB32.EXE -o SETUP.EXE ...
 //   mkpackage --manifest-only --manifest FILE [--entry NAME=FILE]...
+//   mkpackage --check SETUP.EXE [--no-launcher] [--manifest FILE]
+//     reads the package back (every entry inflated, every CRC checked) and
+//     prints its figures; with a manifest also the record-addressed entries.
 //
 // Manifest (one line per record-addressed entry, in package order; '#'
 // starts a comment line):
@@ -36,6 +39,7 @@
 #include <sstream>
 
 #include "stub/layout/package_manifest.h"
+#include "stub/layout/package_reader.h"
 #include "tools/mkpackage/setup_builder.h"
 
 using namespace mkpackage;
@@ -57,7 +61,8 @@ int Usage() {
           "         [--font-charset N] [--font-size N] [--font-face S] [--title S] [--status S]\n"
           "         [--date 'YYYY-MM-DD HH:MM:SS'] [--expected-length]\n"
           "         [--version a.b.c.d] [--company S] [--description S] [--product S] [--original-name S]\n"
-          "       mkpackage --manifest-only --manifest M [--raw] [--entry NAME=F]...\n");
+          "       mkpackage --manifest-only --manifest M [--raw] [--entry NAME=F]...\n"
+          "       mkpackage --check SETUP [--no-launcher] [--manifest M]\n");
   return 2;
 }
 
@@ -173,10 +178,55 @@ bool FindLabel(const std::vector<layout::Label>& labels, const std::string& name
   return false;
 }
 
+// Reads a setup file back and prints what it holds; 1 when it is damaged.
+int Check(const std::string& path, bool withLauncher, const std::string& manifestPath) {
+  std::vector<uint8_t> file, text;
+  std::string error;
+  layout::Package pkg;
+  std::vector<layout::ManifestEntry> manifest;
+  if (ReadFile(path, &file, &error) &&
+      layout::ReadPackage(file, withLauncher ? layout::PackageForm::kLauncher : layout::PackageForm::kStub, &pkg,
+                          &error) &&
+      (manifestPath.empty() || (ReadFile(manifestPath, &text, &error) &&
+                                layout::ParseManifest(std::string(text.begin(), text.end()), &manifest, &error)))) {
+    const layout::PackageHeader& h = pkg.header;
+    printf("imageOffset=%u stubImageSize=%u packageStart=%u entryBase=%u\n", pkg.location.imageOffset,
+           pkg.location.stubImageSize, pkg.location.packageStart, pkg.entryBase);
+    printf("headerFlags=0x%08X exitEventOffset=%u cancelEventOffset=%u\n", h.headerFlags, h.exitEventOffset,
+           h.cancelEventOffset);
+    printf("gradient=%d,%d,%d,%d,%d,%d fontCharset=%u fontPointSize=%u\n", h.gradient[0], h.gradient[1],
+           h.gradient[2], h.gradient[3], h.gradient[4], h.gradient[5], h.fontCharset, h.fontPointSize);
+    printf("font=\"%s\" title=\"%s\" status=\"%s\"\n", pkg.fontFace.c_str(), pkg.title.c_str(),
+           pkg.statusText.c_str());
+    for (const layout::FixedEntryRead& f : pkg.fixed)
+      printf("fixed %u offset=%u stored=%u size=%zu crc=0x%08X name=%s\n", unsigned(f.kind), f.entry.offset,
+             f.entry.stored, f.entry.data.size(), f.entry.crc, f.entry.name.c_str());
+    for (const layout::ManifestEntry& m : manifest) {
+      layout::ReadEntry e;
+      if (!layout::ReadRecordEntry(file, pkg, m.start, m.end, m.size, &e, &error)) {
+        error = m.name + ": " + error;
+        break;
+      }
+      if (e.crc != m.crc) {
+        error = m.name + ": CRC differs from the manifest";
+        break;
+      }
+      printf("entry %s offset=%u stored=%u size=%zu crc=0x%08X\n", m.name.c_str(), e.offset, e.stored,
+             e.data.size(), e.crc);
+    }
+  }
+  if (!error.empty()) {
+    fprintf(stderr, "mkpackage: %s: %s\n", path.c_str(), error.c_str());
+    return 1;
+  }
+  printf("ok\n");
+  return 0;
+}
+
 int Run(int argc, char** argv) {
   SetupInputs in;
   PackageSpec& spec = in.package;
-  std::string launcherPath, stubPath, outPath, manifestPath, labelsPath, exitLabel, cancelLabel;
+  std::string launcherPath, stubPath, outPath, manifestPath, labelsPath, exitLabel, cancelLabel, checkPath;
   bool manifestOnly = false;
   DosStamp stamp;
   struct Pending {
@@ -246,6 +296,7 @@ int Run(int argc, char** argv) {
     else if (a == "-o" || a == "--output") ok = value(&outPath);
     else if (a == "--manifest") ok = value(&manifestPath);
     else if (a == "--manifest-only") manifestOnly = true;
+    else if (a == "--check") ok = value(&checkPath);
     else if (a == "--no-launcher") in.withLauncher = false;
     else if (a == "--raw") spec.zipMode = false;
     else if (a == "--expected-length") in.setExpectedLength = true;
@@ -302,6 +353,8 @@ int Run(int argc, char** argv) {
       return 2;
     }
   }
+
+  if (!checkPath.empty()) return Check(checkPath, in.withLauncher, manifestPath);
 
   for (const Pending& p : pending) {
     EntryInput* e = p.fixed < 0 ? (spec.records.emplace_back(), &spec.records.back()) : &spec.fixed[p.fixed];

@@ -1,0 +1,97 @@
+#include "tools/cabpack/tree_source.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+namespace cabpack {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// 100 ns units since 1601 of a file's write time.
+uint64_t FileTimeOf(const fs::path& p) {
+  auto t = fs::last_write_time(p);
+  auto sys = std::chrono::time_point_cast<std::chrono::seconds>(
+      t - fs::file_time_type::clock::now() + std::chrono::system_clock::now());
+  int64_t unix = sys.time_since_epoch().count();
+  return static_cast<uint64_t>(unix) * 10000000ull + 116444736000000000ull;
+}
+
+void Split(const std::string& rel, std::string* folder, std::string* name) {
+  size_t slash = rel.rfind('/');
+  *name = slash == std::string::npos ? rel : rel.substr(slash + 1);
+  *folder = slash == std::string::npos ? "/" : "/" + rel.substr(0, slash) + "/";
+}
+
+}  // namespace
+
+Bytes DeltaFromTree(const std::string& tree, const std::string& descPath,
+                    const DeltaOptions& options) {
+  if (!fs::is_directory(tree)) throw std::runtime_error("not a folder: " + tree);
+  std::vector<std::string> rels;
+  for (auto& e : fs::recursive_directory_iterator(tree))
+    if (e.is_regular_file()) rels.push_back(fs::relative(e.path(), tree).generic_string());
+  std::sort(rels.begin(), rels.end());
+
+  DeltaWriter w(options);
+  std::map<std::string, uint32_t> index;
+  for (const std::string& rel : rels) {
+    fs::path p = fs::path(tree) / rel;
+    std::ifstream in(p, std::ios::binary);
+    Bytes content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string folder, name;
+    Split(rel, &folder, &name);
+    w.AddStored(folder, name, content);
+    DeltaEntry& e = w.Entry(w.Count() - 1);
+    bool writable = (fs::status(p).permissions() & fs::perms::owner_write) != fs::perms::none;
+    e.attributes = 0x20 | (writable ? 0 : 0x01);
+    e.created = e.accessed = e.written = FileTimeOf(p);
+    index[rel] = w.Count() - 1;
+  }
+
+  if (descPath.empty()) return w.Build();
+  std::ifstream desc(descPath);
+  if (!desc) throw std::runtime_error("cannot read " + descPath);
+  std::string line;
+  for (int number = 1; std::getline(desc, line); ++number) {
+    std::istringstream words(line);
+    std::string op, path;
+    if (!(words >> op) || op[0] == '#') continue;
+    auto fail = [&](const std::string& why) {
+      throw std::runtime_error(descPath + ":" + std::to_string(number) + ": " + why);
+    };
+    if (!(words >> path)) fail("a path is missing");
+    if (op == "copy") {
+      std::string source;
+      if (!(words >> source) || !index.count(source)) fail("no such source file");
+      if (index.count(path)) fail("the copy is already a file of the tree");
+      std::string folder, name;
+      Split(path, &folder, &name);
+      w.AddCopyOfNew(folder, name, static_cast<int32_t>(index[source]));
+      index[path] = w.Count() - 1;
+    } else if (op == "attrib") {
+      std::string hex;
+      if (!(words >> hex) || !index.count(path)) fail("attrib PATH HEX");
+      w.Entry(index[path]).attributes = static_cast<uint32_t>(std::stoul(hex, nullptr, 16));
+    } else if (op == "time") {
+      uint64_t c, a, t;
+      if (!(words >> c >> a >> t) || !index.count(path)) fail("time PATH CREATED ACCESSED WRITTEN");
+      DeltaEntry& e = w.Entry(index[path]);
+      e.created = c;
+      e.accessed = a;
+      e.written = t;
+    } else {
+      fail("unknown instruction " + op);
+    }
+  }
+  return w.Build();
+}
+
+}  // namespace cabpack
