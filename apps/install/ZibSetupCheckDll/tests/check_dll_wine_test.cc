@@ -429,4 +429,59 @@ TEST(CheckZibRunning, SeesTheMutexOfAnotherProcess) {
   CloseHandle(release);
 }
 
+// The five signature resources, in both modules that carry them.
+std::string Resource(HMODULE m, const char* name) {
+  HRSRC r = FindResourceExA(m, MAKEINTRESOURCEA(10) /* RT_RCDATA */, name,
+                            MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
+  if (r == nullptr) return std::string();
+  HGLOBAL g = LoadResource(m, r);
+  const char* data = static_cast<const char*>(LockResource(g));
+  return data == nullptr ? std::string() : std::string(data, SizeofResource(m, r));
+}
+
+// Length of a DER SEQUENCE from its header (0x30 0x82 hi lo).
+size_t DerLength(const std::string& b) {
+  if (b.size() < 4 || b[0] != 0x30 || static_cast<unsigned char>(b[1]) != 0x82) return 0;
+  return 4 + (static_cast<unsigned char>(b[2]) << 8 | static_cast<unsigned char>(b[3]));
+}
+
+TEST(SignatureResources, NamesSizesAndSharing) {
+  if (!Env("QM_EXPECT_TAG").empty() || !Env("QM_EXPECT_BROWSER").empty()) GTEST_SKIP();
+  const std::string paths[] = {BuildDir() + "\\..\\ZibSetupCheckDll.dll",
+                               BuildDir() + "\\..\\..\\..\\ZIBSRP\\ZIBSRP\\ZIBSRP.EXE"};
+  std::map<std::string, std::string> first;
+  for (const std::string& path : paths) {
+    HMODULE m = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(m, nullptr) << path;
+    struct Want {
+      const char* name;
+      size_t size;
+      size_t der;  // 0: not a certificate
+    } wants[] = {{"ZIB_CA_CRT_RES_NAME", 500, 462},
+                 {"ZIB_SIGNER_CRT_RES_NAME", 500, 459},
+                 {"ZIB_SIG_RES_NAME", 128, 0},
+                 {"ZIB_SIG2_RES_NAME", 128, 0},
+                 {"ZIB_DEPEND_PLUGIN_RES_NAME", 1024, 0}};
+    for (const Want& w : wants) {
+      std::string data = Resource(m, w.name);
+      EXPECT_EQ(data.size(), w.size) << path << " " << w.name;
+      if (w.der != 0) {
+        EXPECT_EQ(DerLength(data), w.der) << w.name;
+        EXPECT_EQ(data.find_first_not_of('\0', w.der), std::string::npos) << "padding " << w.name;
+      }
+      if (std::strcmp(w.name, "ZIB_DEPEND_PLUGIN_RES_NAME") == 0) {
+        EXPECT_EQ(data, std::string(1024, '\0'));
+      }
+      if (first.count(w.name) == 0) {
+        first[w.name] = data;
+      } else if (w.der != 0) {
+        EXPECT_EQ(data, first[w.name]) << "certificates are shared: " << w.name;
+      } else if (w.size == 128) {
+        EXPECT_NE(data, first[w.name]) << "signatures differ per module: " << w.name;
+      }
+    }
+    FreeLibrary(m);
+  }
+}
+
 }  // namespace
