@@ -98,6 +98,15 @@ class Variables {
   void Set(const char* name, const std::string& value) {
     ASSERT_EQ(contract::SetScriptVariable(&p_, name, value.c_str()), contract::kVarOk);
   }
+  // Appends as the engine does: a long value runs on into continuation
+  // slots with empty names.
+  void PutAsEngine(const char* name, const std::string& value) {
+    uint32_t slot = p_.variableCount;
+    std::string key = std::string("%") + name + "%";
+    std::memcpy(names_.data() + slot * contract::kNameSlotSize, key.c_str(), key.size() + 1);
+    std::memcpy(values_.data() + slot * contract::kValueSlotSize, value.c_str(), value.size() + 1);
+    p_.variableCount += contract::SlotsForValue(static_cast<uint32_t>(value.size()));
+  }
   std::string Get(const char* name) {
     char out[2048];
     contract::GetScriptVariable(&p_, name, out, sizeof out, nullptr);
@@ -341,39 +350,34 @@ TEST(CheckDllVersions, ListPathFailures) {
   ASSERT_TRUE(dll.loaded());
   std::string dir = TempDir();
   WriteFile(dir + "\\ok.lst", WithFixtures(Everywhere("{C} 6.0\r\n")));
+  // A passing list at the first 259 characters of a longer path: a reader
+  // that cut the path would open it.
+  std::string at259 = dir + "\\" + std::string(259 - dir.size() - 1, 'p');
+  WriteFile(at259, WithFixtures(Everywhere("{C} 6.0\r\n")));
+  const Outcome cannotOpen{0, "Can't open DLL Versions list file", kUntouched};
   struct Case {
     const char* name;
-    const char* parameter;  // nullptr: the record's ParameterString is null
-    std::string value;      // of the variable named by the parameter
+    const char* parameter;  // the record's ParameterString; may be null
+    const char* holder;     // the variable that holds the path
+    std::string path;
     Outcome want;
   } cases[] = {
-      {"missing file", "LISTPATH", dir + "\\nothere.lst",
-       {0, "Can't open DLL Versions list file", kUntouched}},
-      {"empty path", "LISTPATH", "", {0, "Can't open DLL Versions list file", kUntouched}},
-      {"absent variable", "NOSUCHVAR", "", {0, "Can't open DLL Versions list file", kUntouched}},
-      {"variable name too long", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "",
-       {0, "Can't open DLL Versions list file", kUntouched}},
-      {"path longer than a path buffer", "LISTPATH", dir + "\\" + std::string(300, 'p'),
-       {0, "Can't open DLL Versions list file", kUntouched}},
-      {"null parameter reads TEMP", nullptr, dir + "\\ok.lst", {1, kUntouched, kUntouched}},
+      {"missing file", "LISTPATH", "LISTPATH", dir + "\\nothere.lst", cannotOpen},
+      {"empty path", "LISTPATH", "LISTPATH", "", cannotOpen},
+      {"absent variable", "NOSUCHVAR", "LISTPATH", dir + "\\ok.lst", cannotOpen},
+      {"other case", "listpath", "LISTPATH", dir + "\\ok.lst", cannotOpen},
+      {"name too long for a slot", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "LISTPATH", dir + "\\ok.lst",
+       cannotOpen},
+      {"path of 259 characters", "LISTPATH", "LISTPATH", at259, {1, kUntouched, kUntouched}},
+      {"path longer than a path buffer", "LISTPATH", "LISTPATH", at259 + ".lst", cannotOpen},
+      {"null parameter reads TEMP", nullptr, "TEMP", dir + "\\ok.lst",
+       {1, kUntouched, kUntouched}},
   };
   for (const Case& c : cases) {
     Variables v;
     v.Set("ERROR_MESSAGE", kUntouched);
     v.Set("ERROR_URL", kUntouched);
-    // A value of over 255 characters spreads over continuation slots, as
-    // the engine stores it.
-    std::string value = c.value.substr(0, 255);
-    const char* holder = c.parameter == nullptr ? "TEMP" : c.parameter;
-    if (std::strlen(holder) > contract::kMaxNameLength || std::strcmp(holder, "NOSUCHVAR") == 0)
-      holder = "OTHER";
-    v.Set(holder, value);
-    if (c.value.size() > 255) {
-      uint32_t slot = v.params()->variableCount - 1;
-      std::memcpy(v.params()->variableValues + slot * 256, c.value.c_str(),
-                  c.value.size() + 1);
-      v.params()->variableCount += contract::SlotsForValue(c.value.size()) - 1;
-    }
+    v.PutAsEngine(c.holder, c.path);
     v.params()->parameterString = c.parameter;
     ExpectOutcome(v, dll.Versions(v.params()), c.want, c.name);
   }
