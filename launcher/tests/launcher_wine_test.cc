@@ -257,6 +257,12 @@ TEST_F(LauncherTest, ResourcesReadBack) {
   EXPECT_EQ(std::vector<uint8_t>(head, head + 32),
             std::vector<uint8_t>(file.begin() + imageOffset, file.begin() + imageOffset + 32));
   EXPECT_NE(FindResourceA(m, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(14)), nullptr) << "group icon";
+  HRSRC ir = FindResourceA(m, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(3));
+  ASSERT_NE(ir, nullptr);
+  HICON icon = CreateIconFromResourceEx(static_cast<BYTE*>(LockResource(LoadResource(m, ir))), SizeofResource(m, ir),
+                                        TRUE, 0x00030000, 16, 16, 0);
+  EXPECT_NE(icon, nullptr) << "the icon image is one the system can draw";
+  if (icon) DestroyIcon(icon);
   FreeLibrary(m);
 }
 
