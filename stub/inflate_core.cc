@@ -1,5 +1,6 @@
 #include "inflate_core.h"
 
+#include <string.h>
 #include <zlib.h>
 
 #include "crc32.h"
@@ -102,9 +103,8 @@ bool FlushWindow() {
       g_outCount = 0;
       return false;
     }
-    uint8_t* d = c->memoryTarget;
-    for (uint32_t i = 0; i < n; ++i) d[i] = g_window[i];
-    c->memoryTarget = d + n;
+    memcpy(c->memoryTarget, g_window, n);
+    c->memoryTarget += n;
     g_memoryRoom -= n;
   }
   g_outCount = 0;

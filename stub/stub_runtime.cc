@@ -6,9 +6,17 @@
 
 extern "C" {
 
+// Words at a time when both ends are aligned: the decompressor copies its
+// 32 KB blocks through here.
+typedef uint32_t __attribute__((may_alias)) Word;
+
 void* memcpy(void* d, const void* s, size_t n) {
   uint8_t* dp = static_cast<uint8_t*>(d);
   const uint8_t* sp = static_cast<const uint8_t*>(s);
+  if (((reinterpret_cast<uintptr_t>(dp) | reinterpret_cast<uintptr_t>(sp)) & 3) == 0) {
+    for (; n >= 4; n -= 4, dp += 4, sp += 4)
+      *reinterpret_cast<Word*>(dp) = *reinterpret_cast<const Word*>(sp);
+  }
   while (n--) *dp++ = *sp++;
   return d;
 }

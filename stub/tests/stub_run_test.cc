@@ -216,7 +216,7 @@ TEST_F(StubRunTest, MalformedLauncherPartIsRefused) {
   const std::string cases[] = {
       "/S\x7F" "47x36 " + setup,
       "/S\x7F" "4736",
-      "/S\x7F" "4736 C:\\" + std::string(300, 'a'),
+      "/S\x7F" "4736 C:\\" + std::string(700, 'a'),  // longer than the message
       "/S\x7F" "4736 " + dir_ + "MISSING.EXE",
   };
   for (const std::string& tail : cases) {

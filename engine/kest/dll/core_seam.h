@@ -1,0 +1,86 @@
+// What the engine's run needs from the script core and from the records'
+// own subsystems (install log, remote control, self-registration, custom
+// dialogs, wizard frame). Each function is one narrow seam; the default
+// build fills them with the least a run without that subsystem does, and
+// the subsystem's own code replaces the default when it is linked.
+#ifndef ENGINE_KEST_DLL_CORE_SEAM_H_
+#define ENGINE_KEST_DLL_CORE_SEAM_H_
+
+#include <windows.h>
+
+#include <stdint.h>
+
+namespace kest {
+namespace seam {
+
+// ---- script core ----
+// LoadScriptHeader: 0 loaded (MessageTable set in the context), -2 cancelled
+// in the language dialog or a manual directory prompt, other values failed.
+int32_t LoadScriptHeader();
+// RunScriptStep: 0 call again, -1 end of event, -2 abort.
+int32_t RunScriptStep();
+// Moves the interpreter to a script offset (the exit and cancel events).
+void SetScriptOffset(uint32_t offset);
+// Progress that follows the script: current offset from the first record,
+// and the length of the records.
+uint32_t RecordPosition();
+uint32_t RecordsLength();
+uint32_t ProgressMaximum();
+int32_t DiskSize();
+int32_t DiskOffsetAdjust();
+uint8_t ScriptFlags();
+const char* WindowTitle();
+const char* DialogFontFace();
+uint8_t DialogPointSize();
+uint8_t DialogCharset();
+
+// ---- variables ----
+// Copies the value of `name` (without percent signs) into out; false and an
+// empty out when it is not defined.
+bool GetVariable(const char* name, char* out, uint32_t size);
+void SetVariable(const char* name, const char* value);
+
+// ---- extract list ----
+struct InstallRecordInfo {
+  const char* destination;  // not expanded
+  uint32_t start, end;      // entry relative to entryBase
+  uint32_t size, crc, date, time;
+  uint32_t flags;           // InstallFileFlags
+  bool helperFile, inPackage;
+  bool hasPatchSource;
+};
+typedef bool (*InstallRecordVisitor)(const InstallRecordInfo& info, void* user);
+// Loads the script header and walks every Install File record in file
+// order; the visitor returns false to stop. 0, or 1 when the header cannot
+// be loaded.
+int32_t WalkInstallRecords(InstallRecordVisitor visit, void* user);
+
+// ---- subsystems of later records ----
+bool OpenInstallLog();                    // temporary "QMG" log
+void WriteInstallLogLine(const char* text);
+void CloseInstallLog();                   // appended to the log path
+void StartRemoteControl(const char* service, bool startPaused);
+void StopRemoteControl();
+void RunSelfRegistrationQueue();
+void WriteStatusFile(bool success);
+bool SystemSettingsChanged();             // INI, registry or PATH changed
+bool PendingBatchRestart();
+void ForgetBatchRestart();
+bool PerUserDataStored();
+void WritePerUserRecord();
+HWND WizardFrame();
+void DestroyWizardFrame();
+// Dialog 0 of a dialog set as a modal custom dialog; the index of the
+// control that ended it, or a negative value for a cancel.
+int32_t ShowCustomDialog(const uint8_t* set, uint32_t size, bool* cancelAction);
+// Asks for the installation password before a PasswordProtected item; 0 go
+// on, 1 abort.
+int32_t AskInstallPassword(uint8_t flags);
+// Releases what the records left: graphic slots, multimedia, the cached
+// dialog set.
+void ReleaseRecordResources();
+
+}  // namespace seam
+}  // namespace kest
+
+#endif  // ENGINE_KEST_DLL_CORE_SEAM_H_

@@ -1,0 +1,43 @@
+// A thread that answers the engine's dialogs in the test's own process:
+// it waits for a dialog with a given title, notes its visible buttons and
+// texts, and clicks one by posting BM_CLICK (never sending: a click that
+// opens a modal dialog would block the driver).
+#ifndef ENGINE_KEST_DLL_TESTS_DIALOG_DRIVER_H_
+#define ENGINE_KEST_DLL_TESTS_DIALOG_DRIVER_H_
+
+#include <windows.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+struct SeenDialog {
+  std::string title, text;
+  std::vector<int> buttons;              // visible button ids, in x order
+  std::vector<std::string> buttonTexts;  // the same order
+};
+
+struct DialogStep {
+  std::string title;  // exact window title of the dialog to wait for
+  int click;          // control id to click
+};
+
+class DialogDriver {
+ public:
+  // Answers `steps` in order, each within `timeoutMs`.
+  explicit DialogDriver(std::vector<DialogStep> steps, DWORD timeoutMs = 10000);
+  ~DialogDriver();
+  // Waits for the thread; the dialogs it saw, in order.
+  const std::vector<SeenDialog>& Join();
+  bool AllAnswered() const { return answered_ == steps_.size(); }
+
+ private:
+  void Run();
+  std::vector<DialogStep> steps_;
+  DWORD timeout_;
+  std::vector<SeenDialog> seen_;
+  size_t answered_ = 0;
+  std::thread thread_;
+};
+
+#endif  // ENGINE_KEST_DLL_TESTS_DIALOG_DRIVER_H_

@@ -1,0 +1,147 @@
+// Prints InflateEntry's throughput on a 20 MB entry against zlib's own raw
+// inflate of the same data into memory, and the ratio of the two. The
+// entry is read from memory through the decompressor's platform interface
+// and written through fileWrite (as the engine extracts files) and through
+// memoryTarget (as the stub fills its blocks).
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "stub/inflate_core.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kEntrySize = 20u << 20;
+constexpr int kRounds = 3;
+
+Bytes g_file;
+size_t g_pos;
+uint8_t* g_out;
+size_t g_outPos;
+StubContext g_ctx;
+
+int32_t Read(int32_t, void* buf, uint32_t n) {
+  size_t got = std::min<size_t>(n, g_file.size() - g_pos);
+  memcpy(buf, g_file.data() + g_pos, got);
+  g_pos += got;
+  return int32_t(got);
+}
+void Seek(int32_t, int32_t off) { g_pos = size_t(off); }
+void* Allocate(uint32_t n) { return malloc(n); }
+void Release(void* p) { free(p); }
+uint32_t Room(const void*) { return uint32_t(kEntrySize + 1); }
+uint32_t QM_STDCALL Write(int32_t, const void* b, uint32_t n) {
+  memcpy(g_out + g_outPos, b, n);
+  g_outPos += n;
+  return n;
+}
+const InflateHost kHost = {Read, Seek, Allocate, Release, Room};
+
+// Setup-like content: runs of text with stretches of incompressible bytes.
+Bytes MakeData() {
+  Bytes d(kEntrySize);
+  uint32_t seed = 12345;
+  const char* words = "setup package window billboard engine stub script record ";
+  for (size_t i = 0; i < d.size();) {
+    seed = seed * 1103515245 + 12345;
+    size_t run = 256 + (seed >> 20);
+    bool noise = (seed >> 8) % 4 == 0;
+    for (size_t k = 0; k < run && i < d.size(); ++k, ++i) {
+      seed = seed * 1664525 + 1013904223;
+      d[i] = noise ? uint8_t(seed >> 24) : uint8_t(words[(i + (seed >> 30)) % 57]);
+    }
+  }
+  return d;
+}
+
+Bytes Deflate(const Bytes& data) {
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  Bytes out(deflateBound(&z, uLong(data.size())));
+  z.next_in = const_cast<uint8_t*>(data.data());
+  z.avail_in = uInt(data.size());
+  z.next_out = out.data();
+  z.avail_out = uInt(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+double Seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+double ZlibInflate(const Bytes& deflated, uint8_t* out) {
+  auto t0 = Clock::now();
+  z_stream z{};
+  inflateInit2(&z, -15);
+  z.next_in = const_cast<uint8_t*>(deflated.data());
+  z.avail_in = uInt(deflated.size());
+  z.next_out = out;
+  z.avail_out = uInt(kEntrySize);
+  int r = inflate(&z, Z_FINISH);
+  inflateEnd(&z);
+  auto t1 = Clock::now();
+  if (r != Z_STREAM_END || z.total_out != kEntrySize) {
+    fprintf(stderr, "zlib inflate failed\n");
+    exit(1);
+  }
+  return Seconds(t0, t1);
+}
+
+double EntryInflate(size_t entryBytes, uint8_t* out, bool memory) {
+  memset(&g_ctx, 0, sizeof g_ctx);
+  g_ctx.fileWrite = Write;
+  g_ctx.headerFlags = kHeaderCountProgress;  // raw framing
+  g_pos = 0;
+  g_out = out;
+  g_outPos = 0;
+  if (memory) g_ctx.memoryTarget = out;
+  auto t0 = Clock::now();
+  int32_t r = InflateEntry(1, 2, int32_t(entryBytes), nullptr);
+  auto t1 = Clock::now();
+  if (r != 0 || g_ctx.errorCode != 0) {
+    fprintf(stderr, "InflateEntry failed: %d, error %d\n", r, g_ctx.errorCode);
+    exit(1);
+  }
+  return Seconds(t0, t1);
+}
+
+}  // namespace
+
+int main() {
+  Bytes data = MakeData();
+  Bytes deflated = Deflate(data);
+  uint32_t crc = crc32(0, data.data(), uInt(data.size()));
+  g_file = deflated;
+  for (int i = 0; i < 4; ++i) g_file.push_back(uint8_t(crc >> (8 * i)));
+  SetInflateHost(&g_ctx, &kHost);
+  if (!InitInflateBuffers()) return 1;
+  Bytes out(kEntrySize + 1);
+
+  double zlibBest = 1e9, fileBest = 1e9, memoryBest = 1e9;
+  for (int i = 0; i < kRounds; ++i) {
+    zlibBest = std::min(zlibBest, ZlibInflate(deflated, out.data()));
+    fileBest = std::min(fileBest, EntryInflate(g_file.size(), out.data(), false));
+    memoryBest = std::min(memoryBest, EntryInflate(g_file.size(), out.data(), true));
+  }
+  if (memcmp(out.data(), data.data(), kEntrySize) != 0) return 1;
+  FreeInflateBuffers();
+
+  double mb = double(kEntrySize) / (1 << 20);
+  printf("entry: %.0f MB, %zu bytes deflated\n", mb, deflated.size());
+  printf("zlib raw inflate into memory:  %7.1f MB/s\n", mb / zlibBest);
+  printf("InflateEntry through fileWrite: %7.1f MB/s  ratio %.2f\n", mb / fileBest,
+         zlibBest / fileBest);
+  printf("InflateEntry into memoryTarget: %7.1f MB/s  ratio %.2f\n", mb / memoryBest,
+         zlibBest / memoryBest);
+  return 0;
+}
