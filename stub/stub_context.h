@@ -73,7 +73,10 @@ struct StubContext {
   uint8_t* scriptData;  // scriptSize + 1 bytes
   void* bitmapHandle;
   uint8_t* bitmapData;    // bitmapSize + 1 bytes; 0 once freed
-  uint8_t* memoryTarget;  // while set, InflateEntry fills memory, see inflate_core.h
+  // While set, InflateEntry copies the entry here and advances it. It must
+  // point at the start of a block from GlobalAlloc or the process heap: the
+  // entry may fill that block and no more (see inflate_core.h).
+  uint8_t* memoryTarget;
   char* packagePath;      // kPackagePathSize bytes
   InflateEntryFn inflateEntry;
   Crc32Fn crc32;
@@ -106,6 +109,8 @@ static_assert(offsetof(StubContext, clientWidth) == 40, "clientWidth");
 static_assert(offsetof(StubContext, headerFlags) == 60, "headerFlags");
 static_assert(offsetof(StubContext, entrySizes) == 80, "entrySizes");
 static_assert(offsetof(StubContext, exitEventOffset) == 144, "exitEventOffset");
+static_assert(offsetof(StubContext, cancelEventOffset) == 148, "read with exitEventOffset");
+static_assert(offsetof(StubContext, fontPointSize) == 213, "read with fontCharset");
 static_assert(offsetof(StubContext, gradientRef) == 152, "gradientRef");
 static_assert(offsetof(StubContext, memoryTarget) == 172, "memoryTarget");
 static_assert(offsetof(StubContext, inflateEntry) == 180, "inflateEntry");

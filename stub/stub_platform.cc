@@ -20,9 +20,12 @@ void* Allocate(uint32_t size) { return HeapAlloc(GetProcessHeap(), 0, size); }
 
 void Release(void* block) { HeapFree(GetProcessHeap(), 0, block); }
 
+}  // namespace
+
 // Callers allocate memory targets with GlobalAlloc (movable and locked, or
-// fixed); the room is what is left of that block behind the target.
-uint32_t MemoryRoom(const void* target) {
+// fixed) or from the process heap; the room is what is left of that block
+// behind the target.
+uint32_t MemoryTargetRoom(const void* target) {
   HGLOBAL block = GlobalHandle(target);
   if (!block) return 0;
   SIZE_T size = GlobalSize(block);
@@ -34,7 +37,10 @@ uint32_t MemoryRoom(const void* target) {
   return static_cast<uint32_t>(base + size - t);
 }
 
-const InflateHost kWindowsHost = {ReadPackage, SeekPackage, Allocate, Release, MemoryRoom};
+namespace {
+
+const InflateHost kWindowsHost = {ReadPackage, SeekPackage, Allocate, Release,
+                                   MemoryTargetRoom};
 
 }  // namespace
 

@@ -9,6 +9,10 @@
 // Binds the decompressor to the record and to the Windows file and memory calls.
 void BindDecompressor(StubContext* context);
 
+// Bytes from `target` to the end of the global or process-heap memory block
+// it points into; 0 when it points into no such block.
+uint32_t MemoryTargetRoom(const void* target);
+
 // The write callback until the engine's FileWrite replaces it: _lwrite,
 // returning the count written (0 on failure). Exported.
 extern "C" uint32_t QM_STDCALL StubFileWrite(int32_t handle, const void* buffer, uint32_t count);

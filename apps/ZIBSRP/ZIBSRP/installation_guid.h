@@ -1,0 +1,26 @@
+// The machine's installation identifier: created once, then only read.
+#ifndef ZIBSRP_INSTALLATION_GUID_H_
+#define ZIBSRP_INSTALLATION_GUID_H_
+
+#include <windows.h>
+
+#include "engine/contract/bounded_string.h"
+
+namespace zibsrp {
+
+// At most 49 characters; a longer stored value counts as missing.
+using InstallationGuid = contract::BoundedString<50>;
+
+// Reads LastInstallKey; false when it is missing.
+bool ReadInstallationGuid(InstallationGuid* guid);
+
+// A new GUID in its braced registry text form ("{XXXXXXXX-...}"), through
+// ole32.dll loaded at run time. Returns 0 or the failing step's error.
+DWORD CreateInstallationGuid(InstallationGuid* guid);
+
+// Stores it in LastInstallKey (the key must exist). Returns 0 or the error.
+LONG WriteInstallationGuid(const InstallationGuid& guid);
+
+}  // namespace zibsrp
+
+#endif  // ZIBSRP_INSTALLATION_GUID_H_
