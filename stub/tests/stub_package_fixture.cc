@@ -119,13 +119,17 @@ Bytes MakeBitmap(int width, int height, int bits, uint32_t top, uint32_t bottom)
 
 Bytes PatchedStub(const Bytes& stub) {
   Bytes s = stub;
+  size_t at = 0, found = 0;
   for (size_t i = 0; i + sizeof(layout::StubSizeMarker) <= s.size(); ++i) {
     if (memcmp(s.data() + i, layout::kStubSizeTag, layout::kStubSizeTagLength) == 0) {
-      layout::WriteU32(s.data() + i + layout::kStubSizeTagLength, uint32_t(s.size()));
-      return s;
+      at = i;
+      ++found;
     }
   }
-  return Bytes();
+  // The builder patches the first tag it finds: there must be exactly one.
+  if (found != 1) return Bytes();
+  layout::WriteU32(s.data() + at + layout::kStubSizeTagLength, uint32_t(s.size()));
+  return s;
 }
 
 Bytes BuildPackage(const PackageSpec& spec, uint32_t packageStart, PackageGeometry* g) {

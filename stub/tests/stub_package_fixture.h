@@ -43,7 +43,8 @@ uint32_t CrcOf(const Bytes& data);
 // half is `top`, the lower half `bottom` (RGB).
 Bytes MakeBitmap(int width, int height, int bits, uint32_t top, uint32_t bottom);
 
-// The stub image with its size patched in behind the size tag.
+// The stub image with its size patched in behind its one size tag; empty
+// when the image has no tag or more than one.
 Bytes PatchedStub(const Bytes& stub);
 
 // The package of `spec` for a file in which it starts at `packageStart`.
