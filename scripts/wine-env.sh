@@ -65,14 +65,19 @@ qm_wine_server() {
 }
 
 # A display for programs that open windows: the run's Xvfb when there is one.
+# QM_WINE_OWN_DISPLAY=1 gives the program a display of its own, for tests that
+# read pixels back, which other tests' windows on a shared display would hide.
 qm_wine_display() {
-  if [ -z "${DISPLAY:-}" ]; then
+  if [ -z "${DISPLAY:-}" ] || [ "${QM_WINE_OWN_DISPLAY:-0}" = 1 ]; then
     local n
-    for n in $(seq 90 140); do
-      [ -e "/tmp/.X$n-lock" ] || break
+    # Xvfb refuses a display number in use, so parallel tests try the next.
+    for n in $(seq $((90 + RANDOM % 400)) 600); do
+      [ -e "/tmp/.X$n-lock" ] && continue
+      Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 </dev/null &
+      QM_XVFB_PID=$!
+      sleep 0.2
+      kill -0 "$QM_XVFB_PID" 2>/dev/null && break
     done
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 </dev/null &
-    QM_XVFB_PID=$!
     export DISPLAY=":$n"
     for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
   fi

@@ -34,6 +34,7 @@ void Merge(CoreSystem* s, const CoreSystem& d) {
   Fill(s->askDirectory, d.askDirectory);
   Fill(s->createDirectoryChain, d.createDirectoryChain);
   Fill(s->currentTime, d.currentTime);
+  Fill(s->createTempFile, d.createTempFile);
 }
 
 }  // namespace

@@ -66,6 +66,10 @@ struct CoreSystem {
   void (*createDirectoryChain)(const char* path);
   // Seconds since 1970-01-01 UTC.
   uint32_t (*currentTime)();
+  // Creates a new empty file with a system-made temporary name in the
+  // system's temporary directory and the three-letter prefix, and writes
+  // its path into out. False (out empty) when the system refuses.
+  bool (*createTempFile)(const char* prefix, char* out, uint32_t size);
 };
 
 // The services the core uses. Until SetCoreSystem is called this is the

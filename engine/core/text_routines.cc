@@ -73,6 +73,11 @@ int FindListEntry(const char* text, const char* entry) {
   return 1;
 }
 
+bool CreateTempFile(char* out, const char* prefix) {
+  if (prefix) return System().createTempFile(prefix, out, 256);
+  return System().getTempDirectory(out, 256);
+}
+
 int32_t ReadLong(const char* text, const char** end, uint32_t* digits) {
   const char* p = text;
   while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;

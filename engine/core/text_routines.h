@@ -27,6 +27,13 @@ const char* NextString(const char* p);
 // character before text counts for a match at its first position.
 int FindListEntry(const char* text, const char* entry);
 
+// A new empty file with a temporary name and the three-letter prefix (or
+// "QMR" when prefix is null) in the system's temporary directory; its path
+// goes to out (256 bytes). With a null prefix the file is deleted again and
+// out keeps only the directory, without a trailing backslash: the value of
+// TEMP. False with out empty when no file could be made.
+bool CreateTempFile(char* out, const char* prefix);
+
 // Reads a signed 32-bit decimal number: optional white space and sign, then
 // digits; saturates at the 32-bit limits; a text without digits reads 0.
 // When end is given it receives the position behind the digits (or text

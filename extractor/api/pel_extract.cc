@@ -25,7 +25,7 @@ int32_t g_filesDone = 0;
 int32_t g_lastErrorCode = 0;
 const char* g_lastErrorText = nullptr;
 
-INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM, LPARAM) {
+INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM, LPARAM) try {
   if (message != WM_INITDIALOG) return FALSE;
   g_progress = GetDlgItem(dialog, kProgressId);
   ShowWindow(g_progress, SW_SHOW);
@@ -38,6 +38,8 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM, LPARAM) {
   int y = ((desk.bottom - desk.top) - (own.bottom - own.top)) / 2;
   SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
   return TRUE;
+} catch (...) {
+  return FALSE;
 }
 
 void SetStatus(const char* text) {

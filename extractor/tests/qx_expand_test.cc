@@ -258,3 +258,41 @@ TEST_F(QxExpandTest, ZippedSizeAndCleanup) {
 
 }  // namespace
 }  // namespace peltest
+
+namespace peltest {
+namespace {
+
+// With an old version: copies by index into the old list, sorted without
+// regard to case; a kind without progress ticks is refused.
+TEST_F(QxExpandTest, CopiesFromAnOldVersion) {
+  std::filesystem::create_directories(dir_ / "old/sub");
+  WriteFile(dir_ / "old/B.txt", "bee");
+  WriteFile(dir_ / "old/a.txt", "ay");
+  WriteFile(dir_ / "old/sub/c.txt", "sea");
+  for (int32_t kind : {4, 6}) {
+    cabpack::DeltaWriter w(cabpack::DeltaOptions{});
+    w.AddStored("/", "new.txt", ToBytes("n"));
+    cabpack::DeltaEntry copy;
+    copy.folder = "/kept/";
+    copy.name = "b-again.txt";
+    copy.kind = kind;
+    copy.source = 1;  // a.txt, B.txt, sub/c.txt
+    w.Add(copy);
+    std::string path = Package(w, "old.pel");
+    std::string out = dir_ / ("new" + std::to_string(kind));
+    int32_t result = QX_DExpand(path.c_str(), (dir_ / "old").c_str(), out.c_str(), temp().c_str(),
+                                1, Record, nullptr);
+    if (kind == 4) {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(ReadFile(out + "/kept/b-again.txt"), "bee");
+      EXPECT_EQ(ReadFile(out + "/new.txt"), "n");
+    } else {
+      EXPECT_EQ(result, 0);
+      EXPECT_FALSE(FileExists(out + "/kept/b-again.txt"));
+    }
+    EXPECT_FALSE(FileExists(work()));
+  }
+}
+
+}  // namespace
+}  // namespace peltest

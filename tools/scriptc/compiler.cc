@@ -182,9 +182,7 @@ class Compiler {
         password_ = form;
         return true;
       }
-      if (!Keyed(t, 1, {"form"}, &k) || !str("form", &password_)) return false;
-      if (password_.size() > 63) return Fail("password form longer than 63 characters");
-      return true;
+      return Keyed(t, 1, {"form"}, &k) && str("form", &password_);
     }
     if (w == "perUser")
       return Keyed(t, 1, {"id", "display", "local", "user", "version"}, &k) && str("id", &perUser_[0]) &&
@@ -381,8 +379,8 @@ class Compiler {
       if (!t[i].key.empty()) {
         if (t[i].key != "bits" || k.count("bits")) return Fail("unknown field '" + t[i].key + "'");
         k["bits"] = &t[i];
-      } else if (w == "While" && i == t.size() - 1 && t[i].kind == Token::kWord && t[i].text == "do" &&
-                 pos.size() >= 2) {
+      } else if (w == "While" && t[i].kind == Token::kWord && t[i].text == "do" && pos.size() >= 2 &&
+                 !bodyFirst) {
         bodyFirst = true;
       } else {
         pos.push_back(&t[i]);

@@ -59,12 +59,21 @@ bool AskDirectory(const char*, const char*, char*, uint32_t) { return true; }
 void CreateDirectoryChain(const char*) {}
 uint32_t CurrentTime() { return static_cast<uint32_t>(time(nullptr)); }
 
+// Host tools and tests have no Windows temporary directory: the names are
+// made up and no file is created.
+bool CreateTempFile(const char* prefix, char* out, uint32_t size) {
+  static unsigned counter = 0;
+  char name[64];
+  snprintf(name, sizeof name, "C:\\TEMP\\%.3s%X.TMP", prefix, ++counter);
+  return BoundedCopy(out, size, name);
+}
+
 const CoreSystem kHost = {
     CompareText,  CompareTextNoCase, UpperCase,      LowerCase,      NextChar,
     Nothing,      UpdateScreen,      Nothing,        Nothing,        Nothing,
     ShowMessage,  ShowError,         SetWindowTitle, ReadSystemLanguage,
     ChooseLanguage, WindowsDir,      SystemDir,      TempDir,        FontsDir,
-    AskDirectory, CreateDirectoryChain, CurrentTime,
+    AskDirectory, CreateDirectoryChain, CurrentTime, CreateTempFile,
 };
 
 }  // namespace

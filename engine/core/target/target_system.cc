@@ -71,10 +71,22 @@ bool Finish(char* out, uint32_t size, UINT n) {
 }
 bool WindowsDir(char* out, uint32_t size) { return Finish(out, size, GetWindowsDirectoryA(out, size)); }
 bool SystemDir(char* out, uint32_t size) { return Finish(out, size, GetSystemDirectoryA(out, size)); }
-bool TempDir(char* out, uint32_t size) {
+bool CreateTempFile(const char* prefix, char* out, uint32_t size) {
   char dir[MAX_PATH], name[MAX_PATH];
   DWORD n = GetTempPathA(sizeof dir, dir);
-  if (n == 0 || n >= sizeof dir || !GetTempFileNameA(dir, "QMR", 0, name)) {
+  if (size) out[0] = '\0';
+  if (n == 0 || n >= sizeof dir || !GetTempFileNameA(dir, prefix, 0, name)) return false;
+  if (!BoundedCopy(out, size, name)) {
+    DeleteFileA(name);
+    out[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+bool TempDir(char* out, uint32_t size) {
+  char name[MAX_PATH];
+  if (!CreateTempFile("QMR", name, sizeof name)) {
     if (size) out[0] = '\0';
     return false;
   }
@@ -150,7 +162,7 @@ const CoreSystem kTarget = {
     PumpMessages, UpdateScreen,      Nothing,        Nothing,        Nothing,
     ShowMessage,  ShowError,         SetWindowTitle, ReadSystemLanguage,
     ChooseLanguage, WindowsDir,      SystemDir,      TempDir,        FontsDir,
-    AskDirectory, CreateDirectoryChain, CurrentTime,
+    AskDirectory, CreateDirectoryChain, CurrentTime, CreateTempFile,
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Comparisons that order letters use the system's linguistic comparison on
 // the target, where "apple" sorts before "Banana" (byte order says the
 // opposite).
+#include <stdio.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +11,7 @@
 #include "engine/core/core_system.h"
 #include "engine/core/expression.h"
 #include "engine/core/interpreter.h"
+#include "engine/core/text_routines.h"
 #include "engine/core/variables.h"
 
 namespace {
@@ -73,6 +76,24 @@ TEST_F(TargetCompare, SystemDirectories) {
   EXPECT_EQ(std::string(sys).find(win), 0u);
   EXPECT_NE(std::string(temp).back(), '\\');
   EXPECT_NE(std::string(fonts).find("Fonts"), std::string::npos);
+}
+
+
+
+TEST_F(TargetCompare, TemporaryFiles) {
+  char dir[256], a[256], b[256];
+  ASSERT_TRUE(CreateTempFile(dir, nullptr));
+  ASSERT_TRUE(CreateTempFile(a, "QMF"));
+  ASSERT_TRUE(CreateTempFile(b, "QMF"));
+  EXPECT_STRNE(a, b);
+  std::string name = a;
+  EXPECT_EQ(name.find(dir), 0u);
+  EXPECT_EQ(name.substr(strlen(dir) + 1, 3), "QMF");
+  FILE* f = fopen(a, "rb");
+  EXPECT_NE(f, nullptr);  // the file exists
+  if (f) fclose(f);
+  remove(a);
+  remove(b);
 }
 
 }  // namespace

@@ -264,4 +264,46 @@ TEST(ScriptcDump, RawFallbackKeepsOddScriptsExact) {
   EXPECT_FALSE(DumpScript(cut, {}, &dumped, &why));
 }
 
+// Damaged scripts: whatever the dumper accepts, it prints in a form that
+// compiles back to the same bytes.
+TEST(ScriptcDump, DamagedScriptsStillRoundTrip) {
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    return seed;
+  };
+  int dumped_count = 0;
+  for (int L : {1, 2}) {
+    CompileOutput base = Compile(scriptc_test::FullSource(L));
+    engine::ScriptHeaderLayout h;
+    ASSERT_TRUE(engine::ParseScriptHeaderLayout(base.script.data(), uint32_t(base.script.size()), &h));
+    size_t records = static_cast<size_t>(h.records - base.script.data());
+    for (int i = 0; i < 600; ++i) {
+      std::vector<uint8_t> s = base.script;
+      int edits = 1 + static_cast<int>(next() % 4);
+      for (int e = 0; e < edits && !s.empty(); ++e) {
+        // Mostly the records, sometimes the header.
+        size_t from = next() % 8 ? records : 0;
+        size_t at = from + next() % (s.size() - from);
+        switch (next() % 4) {
+          case 0: s[at] = static_cast<uint8_t>(next()); break;
+          case 1: s.insert(s.begin() + static_cast<long>(at), static_cast<uint8_t>(next() % 0x40)); break;
+          case 2: s.erase(s.begin() + static_cast<long>(at)); break;
+          case 3: s[at] = static_cast<uint8_t>(next() % 0x24); break;
+        }
+      }
+      std::string dumped, why;
+      if (!DumpScript(s, {}, &dumped, &why)) continue;
+      ++dumped_count;
+      CompileInput in{dumped, "dump.src", {}};
+      CompileOutput again;
+      ASSERT_TRUE(CompileScript(in, &again, &why)) << why << "\n" << dumped;
+      ASSERT_EQ(again.script, s) << dumped;
+    }
+  }
+  EXPECT_GT(dumped_count, 600);
+}
+
 }  // namespace

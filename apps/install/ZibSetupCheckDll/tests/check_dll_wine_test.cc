@@ -98,6 +98,15 @@ class Variables {
   void Set(const char* name, const std::string& value) {
     ASSERT_EQ(contract::SetScriptVariable(&p_, name, value.c_str()), contract::kVarOk);
   }
+  // Appends as the engine does: a long value runs on into continuation
+  // slots with empty names.
+  void PutAsEngine(const char* name, const std::string& value) {
+    uint32_t slot = p_.variableCount;
+    std::string key = std::string("%") + name + "%";
+    std::memcpy(names_.data() + slot * contract::kNameSlotSize, key.c_str(), key.size() + 1);
+    std::memcpy(values_.data() + slot * contract::kValueSlotSize, value.c_str(), value.size() + 1);
+    p_.variableCount += contract::SlotsForValue(static_cast<uint32_t>(value.size()));
+  }
   std::string Get(const char* name) {
     char out[2048];
     contract::GetScriptVariable(&p_, name, out, sizeof out, nullptr);
@@ -341,39 +350,34 @@ TEST(CheckDllVersions, ListPathFailures) {
   ASSERT_TRUE(dll.loaded());
   std::string dir = TempDir();
   WriteFile(dir + "\\ok.lst", WithFixtures(Everywhere("{C} 6.0\r\n")));
+  // A passing list at the first 259 characters of a longer path: a reader
+  // that cut the path would open it.
+  std::string at259 = dir + "\\" + std::string(259 - dir.size() - 1, 'p');
+  WriteFile(at259, WithFixtures(Everywhere("{C} 6.0\r\n")));
+  const Outcome cannotOpen{0, "Can't open DLL Versions list file", kUntouched};
   struct Case {
     const char* name;
-    const char* parameter;  // nullptr: the record's ParameterString is null
-    std::string value;      // of the variable named by the parameter
+    const char* parameter;  // the record's ParameterString; may be null
+    const char* holder;     // the variable that holds the path
+    std::string path;
     Outcome want;
   } cases[] = {
-      {"missing file", "LISTPATH", dir + "\\nothere.lst",
-       {0, "Can't open DLL Versions list file", kUntouched}},
-      {"empty path", "LISTPATH", "", {0, "Can't open DLL Versions list file", kUntouched}},
-      {"absent variable", "NOSUCHVAR", "", {0, "Can't open DLL Versions list file", kUntouched}},
-      {"variable name too long", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "",
-       {0, "Can't open DLL Versions list file", kUntouched}},
-      {"path longer than a path buffer", "LISTPATH", dir + "\\" + std::string(300, 'p'),
-       {0, "Can't open DLL Versions list file", kUntouched}},
-      {"null parameter reads TEMP", nullptr, dir + "\\ok.lst", {1, kUntouched, kUntouched}},
+      {"missing file", "LISTPATH", "LISTPATH", dir + "\\nothere.lst", cannotOpen},
+      {"empty path", "LISTPATH", "LISTPATH", "", cannotOpen},
+      {"absent variable", "NOSUCHVAR", "LISTPATH", dir + "\\ok.lst", cannotOpen},
+      {"other case", "listpath", "LISTPATH", dir + "\\ok.lst", cannotOpen},
+      {"name too long for a slot", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "LISTPATH", dir + "\\ok.lst",
+       cannotOpen},
+      {"path of 259 characters", "LISTPATH", "LISTPATH", at259, {1, kUntouched, kUntouched}},
+      {"path longer than a path buffer", "LISTPATH", "LISTPATH", at259 + ".lst", cannotOpen},
+      {"null parameter reads TEMP", nullptr, "TEMP", dir + "\\ok.lst",
+       {1, kUntouched, kUntouched}},
   };
   for (const Case& c : cases) {
     Variables v;
     v.Set("ERROR_MESSAGE", kUntouched);
     v.Set("ERROR_URL", kUntouched);
-    // A value of over 255 characters spreads over continuation slots, as
-    // the engine stores it.
-    std::string value = c.value.substr(0, 255);
-    const char* holder = c.parameter == nullptr ? "TEMP" : c.parameter;
-    if (std::strlen(holder) > contract::kMaxNameLength || std::strcmp(holder, "NOSUCHVAR") == 0)
-      holder = "OTHER";
-    v.Set(holder, value);
-    if (c.value.size() > 255) {
-      uint32_t slot = v.params()->variableCount - 1;
-      std::memcpy(v.params()->variableValues + slot * 256, c.value.c_str(),
-                  c.value.size() + 1);
-      v.params()->variableCount += contract::SlotsForValue(c.value.size()) - 1;
-    }
+    v.PutAsEngine(c.holder, c.path);
     v.params()->parameterString = c.parameter;
     ExpectOutcome(v, dll.Versions(v.params()), c.want, c.name);
   }
@@ -427,6 +431,61 @@ TEST(CheckZibRunning, SeesTheMutexOfAnotherProcess) {
   CloseHandle(pi.hProcess);
   CloseHandle(held);
   CloseHandle(release);
+}
+
+// The five signature resources, in both modules that carry them.
+std::string Resource(HMODULE m, const char* name) {
+  HRSRC r = FindResourceExA(m, MAKEINTRESOURCEA(10) /* RT_RCDATA */, name,
+                            MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
+  if (r == nullptr) return std::string();
+  HGLOBAL g = LoadResource(m, r);
+  const char* data = static_cast<const char*>(LockResource(g));
+  return data == nullptr ? std::string() : std::string(data, SizeofResource(m, r));
+}
+
+// Length of a DER SEQUENCE from its header (0x30 0x82 hi lo).
+size_t DerLength(const std::string& b) {
+  if (b.size() < 4 || b[0] != 0x30 || static_cast<unsigned char>(b[1]) != 0x82) return 0;
+  return 4 + (static_cast<unsigned char>(b[2]) << 8 | static_cast<unsigned char>(b[3]));
+}
+
+TEST(SignatureResources, NamesSizesAndSharing) {
+  if (!Env("QM_EXPECT_TAG").empty() || !Env("QM_EXPECT_BROWSER").empty()) GTEST_SKIP();
+  const std::string paths[] = {BuildDir() + "\\..\\ZibSetupCheckDll.dll",
+                               BuildDir() + "\\..\\..\\..\\ZIBSRP\\ZIBSRP\\ZIBSRP.EXE"};
+  std::map<std::string, std::string> first;
+  for (const std::string& path : paths) {
+    HMODULE m = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(m, nullptr) << path;
+    struct Want {
+      const char* name;
+      size_t size;
+      size_t der;  // 0: not a certificate
+    } wants[] = {{"ZIB_CA_CRT_RES_NAME", 500, 462},
+                 {"ZIB_SIGNER_CRT_RES_NAME", 500, 459},
+                 {"ZIB_SIG_RES_NAME", 128, 0},
+                 {"ZIB_SIG2_RES_NAME", 128, 0},
+                 {"ZIB_DEPEND_PLUGIN_RES_NAME", 1024, 0}};
+    for (const Want& w : wants) {
+      std::string data = Resource(m, w.name);
+      EXPECT_EQ(data.size(), w.size) << path << " " << w.name;
+      if (w.der != 0) {
+        EXPECT_EQ(DerLength(data), w.der) << w.name;
+        EXPECT_EQ(data.find_first_not_of('\0', w.der), std::string::npos) << "padding " << w.name;
+      }
+      if (std::strcmp(w.name, "ZIB_DEPEND_PLUGIN_RES_NAME") == 0) {
+        EXPECT_EQ(data, std::string(1024, '\0'));
+      }
+      if (first.count(w.name) == 0) {
+        first[w.name] = data;
+      } else if (w.der != 0) {
+        EXPECT_EQ(data, first[w.name]) << "certificates are shared: " << w.name;
+      } else if (w.size == 128) {
+        EXPECT_NE(data, first[w.name]) << "signatures differ per module: " << w.name;
+      }
+    }
+    FreeLibrary(m);
+  }
 }
 
 }  // namespace
