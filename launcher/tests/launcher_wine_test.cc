@@ -256,7 +256,29 @@ TEST_F(LauncherTest, ResourcesReadBack) {
   ASSERT_NE(head, nullptr);
   EXPECT_EQ(std::vector<uint8_t>(head, head + 32),
             std::vector<uint8_t>(file.begin() + imageOffset, file.begin() + imageOffset + 32));
-  EXPECT_NE(FindResourceA(m, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(14)), nullptr) << "group icon";
+  // The icon file's two images, 16 and 32 pixels, each one the system draws.
+  HRSRC g = FindResourceA(m, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(14));
+  ASSERT_NE(g, nullptr) << "group icon";
+  const uint8_t* group = static_cast<const uint8_t*>(LockResource(LoadResource(m, g)));
+  ASSERT_EQ(group[4], 2);
+  for (int id = 1; id <= 2; ++id) {
+    int side = id == 1 ? 16 : 32;
+    EXPECT_EQ(group[6 + 14 * (id - 1)], side);
+    HRSRC ir = FindResourceA(m, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(3));
+    ASSERT_NE(ir, nullptr) << id;
+    HICON icon = CreateIconFromResourceEx(static_cast<BYTE*>(LockResource(LoadResource(m, ir))),
+                                          SizeofResource(m, ir), TRUE, 0x00030000, side, side, 0);
+    EXPECT_NE(icon, nullptr) << id;
+    ICONINFO ii{};
+    BITMAP bm{};
+    if (icon && GetIconInfo(icon, &ii)) {
+      GetObjectA(ii.hbmColor ? ii.hbmColor : ii.hbmMask, sizeof bm, &bm);
+      EXPECT_EQ(bm.bmWidth, side) << id;
+      if (ii.hbmColor) DeleteObject(ii.hbmColor);
+      if (ii.hbmMask) DeleteObject(ii.hbmMask);
+    }
+    if (icon) DestroyIcon(icon);
+  }
   FreeLibrary(m);
 }
 

@@ -60,7 +60,7 @@ int Usage() {
           "         [--exit-event N|--exit-label L] [--cancel-event N|--cancel-label L] [--labels F]\n"
           "         [--font-charset N] [--font-size N] [--font-face S] [--title S] [--status S]\n"
           "         [--date 'YYYY-MM-DD HH:MM:SS'] [--expected-length]\n"
-          "         [--version a.b.c.d] [--company S] [--description S] [--product S] [--original-name S]\n"
+          "         [--icon FILE.ico] [--version a.b.c.d] [--company S] [--description S] [--product S] [--original-name S]\n"
           "       mkpackage --manifest-only --manifest M [--raw] [--entry NAME=F]...\n"
           "       mkpackage --check SETUP [--no-launcher] [--manifest M]\n");
   return 2;
@@ -226,7 +226,7 @@ int Check(const std::string& path, bool withLauncher, const std::string& manifes
 int Run(int argc, char** argv) {
   SetupInputs in;
   PackageSpec& spec = in.package;
-  std::string launcherPath, stubPath, outPath, manifestPath, labelsPath, exitLabel, cancelLabel, checkPath;
+  std::string launcherPath, stubPath, outPath, manifestPath, labelsPath, exitLabel, cancelLabel, checkPath, iconPath;
   bool manifestOnly = false;
   DosStamp stamp;
   struct Pending {
@@ -340,6 +340,7 @@ int Run(int argc, char** argv) {
     else if (a == "--status") ok = value(&spec.statusText);
     else if (a == "--date") ok = value(&v) && ParseDate(v, &stamp);
     else if (a == "--version") ok = value(&v) && ParseVersion(v, in.version.version);
+    else if (a == "--icon") ok = value(&iconPath);
     else if (a == "--company") ok = value(&in.version.companyName);
     else if (a == "--description") ok = value(&in.version.fileDescription);
     else if (a == "--product") ok = value(&in.version.productName);
@@ -407,6 +408,10 @@ int Run(int argc, char** argv) {
     if (error.empty() && !cancelLabel.empty()) FindLabel(labels, cancelLabel, &spec.cancelEventOffset, &error);
   }
   if (error.empty() && in.withLauncher) ReadFile(launcherPath, &in.launcher, &error);
+  if (error.empty() && !iconPath.empty()) {
+    std::vector<uint8_t> ico;
+    if (ReadFile(iconPath, &ico, &error) && !ParseIcoFile(ico, &in.icons, &error)) error = iconPath + ": " + error;
+  }
   if (error.empty()) ReadFile(stubPath, &in.stub, &error);
   SetupResult result;
   if (error.empty()) BuildSetup(in, &result, &error);

@@ -103,15 +103,24 @@ bool BuildPackage(const PackageSpec& spec, uint32_t packageStart, uint32_t minEn
   for (uint32_t k : {uint32_t(kBitmapEntry), uint32_t(kScriptEntry), uint32_t(kEngineEntry)})
     if (!spec.fixed[k].present) return Fail(error, std::string("a package needs its ") + kFixedNames[k]);
 
-  // The presence bits follow from the entries; asking for one without its
-  // entry would make every reader take the next entry for it.
-  uint32_t implied = HeaderFlags::kZipEntries | HeaderFlags::kHasPatchHelper | HeaderFlags::kHasRegisterHelper;
-  if (spec.extraFlags & implied)
-    return Fail(error, "flags 0x100, 0x8000 and 0x20000 follow from the mode and the entries; do not give them");
+  // The mode and presence bits follow from the entries. Giving one by hand
+  // is fine when it agrees; a bit without its entry would make every reader
+  // take the next entry for the missing one.
+  const struct {
+    uint32_t bit;
+    bool wanted;
+    const char* why;
+  } implied[] = {
+      {HeaderFlags::kZipEntries, spec.zipMode, "flag 0x100 (ZIP mode) given for a raw-mode package"},
+      {HeaderFlags::kHasPatchHelper, spec.fixed[kPatchHelperEntry].present, "flag 0x8000 given without a patch helper"},
+      {HeaderFlags::kHasRegisterHelper, spec.fixed[kRegisterHelperEntry].present,
+       "flag 0x20000 given without a register helper"},
+  };
   uint32_t flags = spec.extraFlags;
-  if (spec.zipMode) flags |= HeaderFlags::kZipEntries;
-  if (spec.fixed[kPatchHelperEntry].present) flags |= HeaderFlags::kHasPatchHelper;
-  if (spec.fixed[kRegisterHelperEntry].present) flags |= HeaderFlags::kHasRegisterHelper;
+  for (const auto& f : implied) {
+    if ((flags & f.bit) && !f.wanted) return Fail(error, f.why);
+    if (f.wanted) flags |= f.bit;
+  }
   out->headerFlags = flags;
 
   std::string text = spec.fontFace + '\0' + spec.title + '\0' + spec.statusText + '\0';

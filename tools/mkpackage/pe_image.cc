@@ -74,6 +74,9 @@ bool ParseLauncher(std::vector<uint8_t> bytes, LauncherImage* out, std::string* 
   if (rawEnd != n) return Fail(error, "data behind its last section");
   if (tableEnd + kSectionHeaderSize > firstRaw)
     return Fail(error, "no room in its headers for one more section header");
+  // The room must be unused: some linkers keep other data behind the table.
+  for (uint32_t i = 0; i < kSectionHeaderSize; ++i)
+    if (bytes[tableEnd + i] != 0) return Fail(error, "the room behind its section table is in use");
 
   out->sectionTableEnd = uint32_t(tableEnd);
   out->optionalHeader = opt;

@@ -103,8 +103,13 @@ std::vector<uint8_t> BuildVersionBlock(const VersionInfo& v) {
   return Node("VS_VERSION_INFO", 0, fixed, uint16_t(fixed.size()), {stringInfo, varInfo});
 }
 
-std::vector<uint8_t> BuildIconImage() {
-  std::vector<uint8_t> b;
+std::vector<IconImage> DefaultIcons() {
+  IconImage icon;
+  icon.width = icon.height = 16;
+  icon.colors = 16;
+  icon.planes = 1;
+  icon.bitCount = 4;
+  std::vector<uint8_t>& b = icon.data;
   const int w = 16, h = 16;
   for (uint32_t x : {40u, uint32_t(w), uint32_t(2 * h)}) PutU32(&b, x);  // XOR and AND halves
   PutU16(&b, 1);
@@ -123,44 +128,93 @@ std::vector<uint8_t> BuildIconImage() {
       b.push_back(uint8_t((px(x) << 4) | px(x + 1)));
     }
   for (int y = 0; y < h; ++y) PutU32(&b, 0);  // AND mask: all opaque
-  return b;
+  return {icon};
 }
 
-std::vector<uint8_t> BuildIconGroup(uint32_t imageSize) {
+bool ParseIcoFile(const std::vector<uint8_t>& f, std::vector<IconImage>* out, std::string* error) {
+  out->clear();
+  if (f.size() < 6 || layout::ReadU16(&f[0]) != 0 || layout::ReadU16(&f[2]) != 1) {
+    *error = "not an icon file";
+    return false;
+  }
+  uint16_t n = layout::ReadU16(&f[4]);
+  if (n == 0 || n > 64 || f.size() < 6 + 16u * n) {
+    *error = "icon file with no or too many images, or a cut directory";
+    return false;
+  }
+  for (uint16_t i = 0; i < n; ++i) {
+    const uint8_t* e = &f[6 + 16 * i];
+    uint32_t size = layout::ReadU32(e + 8), offset = layout::ReadU32(e + 12);
+    if (size == 0 || offset > f.size() || size > f.size() - offset) {
+      *error = "icon image " + std::to_string(i + 1) + " lies outside the file";
+      return false;
+    }
+    IconImage img;
+    img.width = e[0];
+    img.height = e[1];
+    img.colors = e[2];
+    img.planes = layout::ReadU16(e + 4);
+    img.bitCount = layout::ReadU16(e + 6);
+    img.data.assign(f.begin() + offset, f.begin() + offset + size);
+    out->push_back(std::move(img));
+  }
+  return true;
+}
+
+std::vector<uint8_t> BuildIconGroup(const std::vector<IconImage>& icons) {
   std::vector<uint8_t> g;
   PutU16(&g, 0);
   PutU16(&g, 1);  // icons
-  PutU16(&g, 1);
-  g.push_back(16);
-  g.push_back(16);
-  g.push_back(16);
-  g.push_back(0);
-  PutU16(&g, 1);
-  PutU16(&g, 4);
-  PutU32(&g, imageSize);
-  PutU16(&g, 1);  // icon id
+  PutU16(&g, uint16_t(icons.size()));
+  for (size_t i = 0; i < icons.size(); ++i) {
+    const IconImage& c = icons[i];
+    g.push_back(c.width);
+    g.push_back(c.height);
+    g.push_back(c.colors);
+    g.push_back(0);
+    PutU16(&g, c.planes);
+    PutU16(&g, c.bitCount);
+    PutU32(&g, uint32_t(c.data.size()));
+    PutU16(&g, uint16_t(i + 1));  // icon id
+  }
   return g;
 }
 
-std::vector<uint8_t> BuildResourceArea(const VersionInfo& v, uint32_t sectionRva, uint32_t* stubAt) {
-  std::vector<uint8_t> icon = BuildIconImage();
-  std::vector<uint8_t> group = BuildIconGroup(uint32_t(icon.size()));
+std::vector<uint8_t> BuildResourceArea(const VersionInfo& v, const std::vector<IconImage>& icons,
+                                       uint32_t sectionRva, uint32_t* stubAt) {
+  std::vector<uint8_t> group = BuildIconGroup(icons);
   std::vector<uint8_t> version = BuildVersionBlock(v);
 
   struct Res {
     uint16_t type, id;
     const std::vector<uint8_t>* data;  // null: the stub image's first bytes
-  } res[] = {{kTypeIcon, 1, &icon},
-             {kTypeRcData, layout::kStubHeadResourceId, nullptr},
-             {kTypeGroupIcon, 1, &group},
-             {kTypeVersion, 1, &version}};  // types in ascending order
-  const uint32_t n = 4;
-  // Root, then per type a name directory and a language directory, then
-  // the data entries; each directory here has one entry.
-  const uint32_t root = 16 + 8 * n;
-  const uint32_t oneEntryDir = 16 + 8;
-  const uint32_t dataEntries = root + 2 * n * oneEntryDir;
+    uint32_t place;
+  };
+  // By type, then by id: the order resource directories keep.
+  std::vector<Res> res;
+  for (size_t i = 0; i < icons.size(); ++i) res.push_back({kTypeIcon, uint16_t(i + 1), &icons[i].data, 0});
+  res.push_back({kTypeRcData, layout::kStubHeadResourceId, nullptr, 0});
+  res.push_back({kTypeGroupIcon, 1, &group, 0});
+  res.push_back({kTypeVersion, 1, &version, 0});
+  std::vector<uint16_t> types;
+  for (const Res& r : res)
+    if (types.empty() || types.back() != r.type) types.push_back(r.type);
+
+  // Root, one directory per type listing its ids, one language directory
+  // per resource, the data entries, then the data.
+  const uint32_t n = uint32_t(res.size()), t = uint32_t(types.size());
+  const uint32_t root = 16 + 8 * t;
+  const uint32_t langDirs = root + 16 * t + 8 * n;  // behind the type directories
+  const uint32_t dataEntries = langDirs + (16 + 8) * n;
   const uint32_t blobs = dataEntries + 16 * n;
+
+  uint32_t at = blobs;
+  for (Res& r : res) {
+    if (!r.data) continue;
+    r.place = at;
+    at = (at + uint32_t(r.data->size()) + 7) & ~7u;
+  }
+  *stubAt = (at + 15) & ~15u;
 
   std::vector<uint8_t> a;
   auto dirHeader = [&](uint16_t ids) {
@@ -168,40 +222,40 @@ std::vector<uint8_t> BuildResourceArea(const VersionInfo& v, uint32_t sectionRva
     PutU16(&a, 0);
     PutU16(&a, ids);
   };
-  dirHeader(uint16_t(n));
-  for (uint32_t i = 0; i < n; ++i) {
-    PutU32(&a, res[i].type);
-    PutU32(&a, 0x80000000u | (root + 2 * i * oneEntryDir));
+  dirHeader(uint16_t(t));
+  uint32_t typeAt = root;
+  for (uint16_t type : types) {
+    uint32_t count = 0;
+    for (const Res& r : res) count += r.type == type;
+    PutU32(&a, type);
+    PutU32(&a, 0x80000000u | typeAt);
+    typeAt += 16 + 8 * count;
+  }
+  for (uint16_t type : types) {
+    uint32_t count = 0;
+    for (const Res& r : res) count += r.type == type;
+    dirHeader(uint16_t(count));
+    for (uint32_t i = 0; i < n; ++i) {
+      if (res[i].type != type) continue;
+      PutU32(&a, res[i].id);
+      PutU32(&a, 0x80000000u | (langDirs + (16 + 8) * i));
+    }
   }
   for (uint32_t i = 0; i < n; ++i) {
-    dirHeader(1);
-    PutU32(&a, res[i].id);
-    PutU32(&a, 0x80000000u | (root + (2 * i + 1) * oneEntryDir));
     dirHeader(1);
     PutU32(&a, kLanguage);
     PutU32(&a, dataEntries + 16 * i);
   }
-  // Data entries need the blobs' places: lay them out first.
-  uint32_t at = blobs;
-  uint32_t place[4];
-  for (uint32_t i = 0; i < n; ++i) {
-    if (!res[i].data) continue;
-    place[i] = at;
-    at += uint32_t(res[i].data->size());
-    at = (at + 7) & ~7u;
-  }
-  *stubAt = (at + 15) & ~15u;
-  place[1] = *stubAt;
-  for (uint32_t i = 0; i < n; ++i) {
-    PutU32(&a, sectionRva + place[i]);
-    PutU32(&a, res[i].data ? uint32_t(res[i].data->size()) : layout::kStubHeadResourceSize);
+  for (const Res& r : res) {
+    PutU32(&a, sectionRva + (r.data ? r.place : *stubAt));
+    PutU32(&a, r.data ? uint32_t(r.data->size()) : layout::kStubHeadResourceSize);
     PutU32(&a, 0);
     PutU32(&a, 0);
   }
-  for (uint32_t i = 0; i < n; ++i) {
-    if (!res[i].data) continue;
-    a.resize(place[i], 0);
-    a.insert(a.end(), res[i].data->begin(), res[i].data->end());
+  for (const Res& r : res) {
+    if (!r.data) continue;
+    a.resize(r.place, 0);
+    a.insert(a.end(), r.data->begin(), r.data->end());
   }
   a.resize(*stubAt, 0);
   return a;

@@ -27,14 +27,28 @@ bool ParseVersion(const std::string& s, uint16_t out[4]);
 // translation entry.
 std::vector<uint8_t> BuildVersionBlock(const VersionInfo& v);
 
-// A 16 x 16, 16-colour icon image and its group directory (icon id 1).
-std::vector<uint8_t> BuildIconImage();
-std::vector<uint8_t> BuildIconGroup(uint32_t imageSize);
+// One image of an icon, as an .ico file and the icon resource hold it.
+struct IconImage {
+  uint8_t width = 0, height = 0, colors = 0;
+  uint16_t planes = 0, bitCount = 0;
+  std::vector<uint8_t> data;
+};
+
+// The built-in icon: one 16 x 16, 16-colour image.
+std::vector<IconImage> DefaultIcons();
+
+// The images of an .ico file; false with a reason when it is not one or
+// an image lies outside it.
+bool ParseIcoFile(const std::vector<uint8_t>& file, std::vector<IconImage>* out, std::string* error);
+
+// The group directory naming icon ids 1..n.
+std::vector<uint8_t> BuildIconGroup(const std::vector<IconImage>& icons);
 
 // Resource section contents from its start up to (not including) the stub
 // image. `sectionRva` is the section's RVA; the stub image will start at
 // section offset `*stubAt` (aligned), which resource 101 points at.
-std::vector<uint8_t> BuildResourceArea(const VersionInfo& v, uint32_t sectionRva, uint32_t* stubAt);
+std::vector<uint8_t> BuildResourceArea(const VersionInfo& v, const std::vector<IconImage>& icons,
+                                       uint32_t sectionRva, uint32_t* stubAt);
 
 }  // namespace mkpackage
 

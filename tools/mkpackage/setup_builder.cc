@@ -53,7 +53,7 @@ bool BuildSetup(const SetupInputs& in, SetupResult* out, std::string* error) {
     LauncherImage image;
     if (!ParseLauncher(in.launcher, &image, error)) return false;
     uint32_t stubAt = 0;
-    std::vector<uint8_t> section = BuildResourceArea(in.version, image.newSectionRva, &stubAt);
+    std::vector<uint8_t> section = BuildResourceArea(in.version, in.icons, image.newSectionRva, &stubAt);
     out->imageOffset = image.newSectionOffset + stubAt;
     if (out->imageOffset >= kImageOffsetLimit)
       return Fail(error, "the stub image would start at " + Num(out->imageOffset) +

@@ -20,6 +20,7 @@ struct SetupInputs {
   std::vector<uint8_t> launcher;  // unused without a launcher
   std::vector<uint8_t> stub;
   VersionInfo version;
+  std::vector<IconImage> icons = DefaultIcons();
   PackageSpec package;
   bool setExpectedLength = false;
 };

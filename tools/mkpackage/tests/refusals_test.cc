@@ -158,6 +158,8 @@ TEST(BuilderRefuses, InputsTheLauncherCouldNotUse) {
        "alignment"},
       {"launcher with data behind its sections", [](SetupInputs& in) { in.launcher.resize(in.launcher.size() + 7); },
        "behind its last section"},
+      {"launcher headers without a free section slot",
+       [](SetupInputs& in) { in.launcher[0x80 + 24 + 224 + 40] = 1; }, "in use"},
       {"launcher so big the image lands above 32,768",
        [](SetupInputs& in) {
          fixtures::LauncherShape s;
@@ -174,8 +176,22 @@ TEST(BuilderRefuses, InputsTheLauncherCouldNotUse) {
        "in front of the stub image"},
       {"text block over 255 bytes", [](SetupInputs& in) { in.package.title.assign(250, 't'); }, "at most 255"},
       {"no engine", [](SetupInputs& in) { in.package.fixed[kEngineEntry].present = false; }, "engine"},
-      {"presence flag given by hand",
-       [](SetupInputs& in) { in.package.extraFlags = HeaderFlags::kHasPatchHelper; }, "follow from"},
+      {"presence flag without its entry",
+       [](SetupInputs& in) { in.package.extraFlags = HeaderFlags::kHasPatchHelper; }, "without a patch helper"},
+      {"register flag without its entry",
+       [](SetupInputs& in) { in.package.extraFlags = HeaderFlags::kHasRegisterHelper; }, "without a register helper"},
+      {"ZIP flag in raw mode",
+       [](SetupInputs& in) {
+         in.package.zipMode = false;
+         in.package.extraFlags = HeaderFlags::kZipEntries;
+       },
+       "raw-mode"},
+      {"flags that agree with the entries are fine",
+       [](SetupInputs& in) {
+         in.package.fixed[kRegisterHelperEntry] = Entry("OCXREG32.EXE", fixtures::Sample(748, 5));
+         in.package.extraFlags = 0x0422353E;
+       },
+       nullptr},
       {"entry name with a path", [](SetupInputs& in) { in.package.records[0].name = "..\\EVIL.TXT"; },
        "bad entry name"},
       {"entry name with a blank", [](SetupInputs& in) { in.package.records[0].name = "A B"; }, "bad entry name"},
