@@ -35,6 +35,7 @@ void Merge(CoreSystem* s, const CoreSystem& d) {
   Fill(s->createDirectoryChain, d.createDirectoryChain);
   Fill(s->currentTime, d.currentTime);
   Fill(s->createTempFile, d.createTempFile);
+  Fill(s->waitForMessage, d.waitForMessage);
 }
 
 }  // namespace

@@ -70,6 +70,9 @@ struct CoreSystem {
   // system's temporary directory and the three-letter prefix, and writes
   // its path into out. False (out empty) when the system refuses.
   bool (*createTempFile)(const char* prefix, char* out, uint32_t size);
+  // Waits until a window message arrives, at most 100 ms; used between
+  // pumps while the run is paused.
+  void (*waitForMessage)();
 };
 
 // The services the core uses. Until SetCoreSystem is called this is the

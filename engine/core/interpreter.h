@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include "conditions.h"
 #include "script_format.h"
 
 namespace engine {
@@ -89,20 +90,6 @@ SkipResult SkipBlock();
 // Executes the If While or ElseIf record at g_ip; 0, -1 when skipping
 // reached the end of the script, -2 for a corrupt script.
 int EvaluateIfRecord();
-
-// Operators of If While and ElseIf records (RecordFlags bits 0-3).
-enum ConditionOperator {
-  kCondEqual = 0, kCondNotEqual, kCondContains, kCondNotContains, kCondEqualNoCase,
-  kCondNotEqualNoCase, kCondGreater, kCondGreaterEqual, kCondLess, kCondLessEqual,
-  kCondAnyOf, kCondNotOnlyOf, kCondLength, kCondExpression, kCondPassword,
-  kCondNotPassword,
-};
-// Nonzero when the condition holds for the variable name and the expanded
-// comparison value.
-int TestCondition(int op, const char* name, const char* value);
-
-// The ordered comparison of operators 6-9: -1, 0 or 1 for v against s.
-int CompareOrdered(const char* v, const char* s);
 
 // Called before every record; pauses at breakpoints while remote control
 // is on, pumping messages until the remote side says go.

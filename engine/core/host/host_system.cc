@@ -73,7 +73,7 @@ const CoreSystem kHost = {
     Nothing,      UpdateScreen,      Nothing,        Nothing,        Nothing,
     ShowMessage,  ShowError,         SetWindowTitle, ReadSystemLanguage,
     ChooseLanguage, WindowsDir,      SystemDir,      TempDir,        FontsDir,
-    AskDirectory, CreateDirectoryChain, CurrentTime, CreateTempFile,
+    AskDirectory, CreateDirectoryChain, CurrentTime, CreateTempFile, Nothing,
 };
 
 }  // namespace

@@ -25,6 +25,7 @@ void PumpMessages() {
   }
 }
 void UpdateScreen(int) { PumpMessages(); }
+void WaitForMessage() { MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT); }
 void Nothing() {}
 
 int ShowMessage(uint8_t style, const char* title, const char* text) {
@@ -162,7 +163,7 @@ const CoreSystem kTarget = {
     PumpMessages, UpdateScreen,      Nothing,        Nothing,        Nothing,
     ShowMessage,  ShowError,         SetWindowTitle, ReadSystemLanguage,
     ChooseLanguage, WindowsDir,      SystemDir,      TempDir,        FontsDir,
-    AskDirectory, CreateDirectoryChain, CurrentTime, CreateTempFile,
+    AskDirectory, CreateDirectoryChain, CurrentTime, CreateTempFile, WaitForMessage,
 };
 
 }  // namespace
