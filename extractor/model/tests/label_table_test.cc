@@ -3,6 +3,7 @@
 
 #include "label_table.h"
 #include "label_writer.h"
+#include "region_parts.h"
 
 namespace qm::model {
 namespace {
@@ -87,6 +88,16 @@ TEST(LabelTable, DeltaForms) {
   ChannelReader empty(nullptr, 0);
   EXPECT_THROW(BuildLabelTable({{kRunKeep, 2}}, predicted, empty), ModelError);
   EXPECT_THROW(BuildLabelTable({{kRunInsert, 1}}, predicted, empty), ModelError);
+}
+
+TEST(ItemView, CountsOutsideTheItemsAreDamage) {
+  const uint8_t sizes[] = {1, 2, 3};
+  ItemView v{sizes, 3, 1};
+  EXPECT_EQ(v.entry(100), 2u);
+  EXPECT_EQ(v.entry(99), 1u);
+  EXPECT_EQ(v.entry(101), 3u);
+  EXPECT_THROW(v.entry(98), ModelError);
+  EXPECT_THROW(v.entry(102), ModelError);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "model_decoder.h"
 #include "modelenc.h"
+#include "reloc_rebuild.h"
 #include "tiny_pe.h"
 
 namespace qm::model {
@@ -151,22 +152,36 @@ TEST(ModelDecoder, EveryTruncatedOrExtendedPortionIsRefused) {
   }
 }
 
-TEST(ModelDecoder, DamagedValuesAreRefused) {
+std::string Refusal(const Portions& p) {
+  try {
+    DecodeModelImage(InputOf(p), nullptr);
+    return "accepted";
+  } catch (const ModelError& e) {
+    return e.reason;
+  }
+}
+
+TEST(ModelDecoder, DamagedValuesAreRefusedWithTheirReason) {
   const modelenc::EncodeResult r = Encode(test::MakeTinyPe());
   ASSERT_TRUE(r.modelled);
+  const uint32_t dirs = 0x80 + 24 + 96;  // data directories in the header
   struct Case {
     const char* what;
     unsigned sub;
     size_t at;
     uint8_t value;
+    const char* reason;
   } cases[] = {
-      {"item length 0", SubOfChannel(kChItemSize), 0, 0},
-      {"item past its region", SubOfChannel(kChItemSize), r.sub[SubOfChannel(kChItemSize)].size() - 1, 255},
-      {"label index past the table", SubOfChannel(kChLabelHigh), 0, 0xFF},
-      {"e_lfanew past the header", SubOfChannel(kChHeader), 61, 0x40},
-      {"skeleton byte that starts nothing", SubOfChannel(kChSkeleton), 0, 0xF2},
-      {"relocation table size", SubOfChannel(kChHeader), 0x80 + 24 + 100 + 40, 0x7F},
-      {"image length", kSubDescription, 28, 0x01},
+      {"item length 0", SubOfChannel(kChItemSize), 0, 0, "item length 0"},
+      {"item past its region", SubOfChannel(kChItemSize),
+       r.sub[SubOfChannel(kChItemSize)].size() - 1, 255, "item overruns its region"},
+      {"label index past the table", SubOfChannel(kChLabelHigh), 0, 0xFF,
+       "label index beyond the label table"},
+      {"e_lfanew past the header", SubOfChannel(kChHeader), 61, 0x40, "PE header outside the image"},
+      {"skeleton byte that starts nothing", SubOfChannel(kChSkeleton), 0, 0xF2, "no instruction"},
+      {"relocation directory in no section", SubOfChannel(kChHeader), dirs + 8 * 5 + 1, 0x90,
+       "relocation directory in no section"},
+      {"image length", kSubDescription, 28, 0x01, "channel ends early"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -174,8 +189,53 @@ TEST(ModelDecoder, DamagedValuesAreRefused) {
     for (unsigned j = 0; j < kSubStreamCount; ++j) p[j] = r.sub[j];
     ASSERT_LT(c.at, p[c.sub].size());
     p[c.sub][c.at] = c.value;
-    EXPECT_TRUE(Refused(p));
+    EXPECT_EQ(Refusal(p), c.reason);
   }
+}
+
+TEST(ModelDecoder, AnItemWrittenLongerThanMeasuredIsRefused) {
+  // A fragment over the first 16 bytes of the data section whose item size
+  // says 8: its body writes 16 bytes (two addresses and eight raw bytes).
+  const modelenc::EncodeResult r = Encode(test::MakeTinyPe());
+  ASSERT_TRUE(r.modelled);
+  Portions p;
+  for (unsigned j = 0; j < kSubStreamCount; ++j) p[j] = r.sub[j];
+  std::vector<uint8_t>& d = p[kSubDescription];
+  d[32] = 1;
+  const uint8_t range[8] = {0x00, 0x04, 0, 0, 0x10, 0x04, 0, 0};
+  d.insert(d.end(), range, range + 8);
+  std::vector<uint8_t>& sizes = p[SubOfChannel(kChItemSize)];
+  ASSERT_EQ(sizes[0], 16);
+  sizes[0] = 8;
+  sizes.insert(sizes.begin(), 8);  // the label pass still measures 8 + 8
+  EXPECT_EQ(Refusal(p), std::string("item written with another length than measured"));
+}
+
+TEST(ModelDecoder, ARelocationTableOfAnotherSizeIsRefused) {
+  // Two more pointers in front of the found ones: the first block grows
+  // and the blocks no longer fit the directory.
+  const modelenc::EncodeResult r = Encode(test::MakeTinyPe());
+  ASSERT_TRUE(r.modelled);
+  Portions p;
+  for (unsigned j = 0; j < kSubStreamCount; ++j) p[j] = r.sub[j];
+  std::vector<uint8_t>& ptr = p[kSubPointers];
+  ChannelReader head(ptr.data(), static_cast<uint32_t>(ptr.size()));
+  ReadRelocFixups(head);
+  const size_t at = ptr.size() - head.remaining();
+  const uint8_t edits[] = {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x02, 0, 0,
+                           0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x02, 0, 0};
+  ptr.insert(ptr.begin() + static_cast<std::ptrdiff_t>(at), edits, edits + sizeof edits);
+  EXPECT_EQ(Refusal(p), std::string("rebuilt relocation table has the wrong size"));
+}
+
+TEST(ModelDecoder, ShortHeaderPortionIsNoErrorByItself) {
+  // The image's header bytes in channel 31 are fewer than the 1,536 that
+  // the header buffer holds, as for the last file of a delta.
+  const std::vector<uint8_t> image = test::MakeTinyPe();
+  const modelenc::EncodeResult r = Encode(image);
+  ASSERT_TRUE(r.modelled);
+  EXPECT_LT(r.sub[SubOfChannel(kChHeader)].size(), kHeaderBufferSize);
+  EXPECT_EQ(DecodeModelImage(InputOf(r.sub), nullptr), image);
 }
 
 TEST(ModelDecoder, RandomFlipsNeverCrashOrHang) {

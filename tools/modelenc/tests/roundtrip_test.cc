@@ -53,7 +53,7 @@ std::vector<fs::path> Candidates() {
   }
   // The project's own modules, from the Wine tree beside this host tree.
   const char* source = std::getenv("QM_SOURCE");
-  fs::path win32 = source ? fs::path(source) / "build" / "win32" : fs::path("../win32");
+  fs::path win32 = fs::path(source ? source : QM_SOURCE_DIR) / "build" / "win32";
   if (fs::is_directory(win32, ec)) {
     for (auto it = fs::recursive_directory_iterator(win32, ec); it != fs::recursive_directory_iterator();
          it.increment(ec)) {
