@@ -20,6 +20,10 @@ struct VariableTable {
   uint16_t count;  // used slots, continuation slots included
 };
 
+// DLLs index both blocks by the geometry alone.
+static_assert(sizeof(VariableTable::names) == 8925, "name block of 525 x 17 bytes");
+static_assert(sizeof(VariableTable::values) == 134400, "value block of 525 x 256 bytes");
+
 // Size of the engine's large text buffers (condition values, parameters).
 constexpr uint32_t kLargeTextSize = 61440;
 

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <set>
+#include <set>
 
 #include "engine/contract/variable_geometry.h"
 #include "engine/core/interpreter.h"
@@ -58,8 +59,9 @@ bool IsFlagsField(const char* name) {
 
 class Dumper {
  public:
-  Dumper(const std::vector<uint8_t>& script, const std::vector<layout::Label>& labels)
-      : s_(script), labels_(labels) {}
+  Dumper(const std::vector<uint8_t>& script, const std::vector<layout::Label>& labels,
+         const std::vector<layout::ManifestEntry>& manifest)
+      : s_(script), labels_(labels), manifest_(manifest) {}
 
   bool Run(std::string* out, std::string* error) {
     if (!engine::ParseScriptHeaderLayout(s_.data(), static_cast<uint32_t>(s_.size()), &h_)) {
@@ -271,14 +273,42 @@ class Dumper {
     return s;
   }
 
+  // The manifest entry whose figures the record's fields hold, if any.
+  const layout::ManifestEntry* MatchEntry(const RecordSchema& s, const std::map<std::string, uint64_t>& f) {
+    for (const layout::ManifestEntry& e : manifest_) {
+      bool same = s.entry == EntryFill::kInstallFile
+                      ? f.at("dataStart") == e.start && f.at("dataEnd") == e.end && f.at("fileSize") == e.size &&
+                            f.at("dataCrc") == e.crc && f.at("fileDate") == e.date && f.at("fileTime") == e.time
+                      : f.at("start") == e.start && f.at("end") == e.end && f.at("size") == e.size;
+      if (same) return &e;
+    }
+    return nullptr;
+  }
+
+  const layout::ManifestEntry* MatchPicture(uint64_t start, uint64_t end, uint64_t size) {
+    for (const layout::ManifestEntry& e : manifest_)
+      if (start == e.start && end == e.end && size == e.size) return &e;
+    return nullptr;
+  }
+
   std::string Generic(const Rec& r) {
     const RecordSchema* s = SchemaByOpcode(r.op);
     const uint8_t* p = s_.data() + r.offset + 1;
     std::string out = s->mnemonic;
+    std::map<std::string, uint64_t> fields;
+    const uint8_t* f0 = p;
+    for (const FieldSpec& f : s->fields) {
+      fields[f.name] = ReadLE(f0, f.width);
+      f0 += f.width;
+    }
+    const layout::ManifestEntry* entry = s->entry != EntryFill::kNone ? MatchEntry(*s, fields) : nullptr;
+    static const std::set<std::string> kEntryFields = {"dataStart", "dataEnd", "fileSize", "dataCrc",
+                                                       "fileDate",  "fileTime", "start",   "end", "size"};
+    if (entry) out += " entry=" + entry->name;
     for (const FieldSpec& f : s->fields) {
       uint64_t v = ReadLE(p, f.width);
       p += f.width;
-      if (!v) continue;
+      if (!v || (entry && kEntryFields.count(f.name))) continue;
       std::string text;
       if (f.isSigned) text = std::to_string(static_cast<int16_t>(v));
       else if (IsFlagsField(f.name)) text = Hex(v);
@@ -291,7 +321,9 @@ class Dumper {
       for (int l = 0; l < L_; ++l) {
         uint64_t a = ReadLE(p, 4), b = ReadLE(p + 4, 4), c = ReadLE(p + 8, 4);
         any |= a || b || c;
-        list += " " + std::to_string(a) + ":" + std::to_string(b) + ":" + std::to_string(c);
+        const layout::ManifestEntry* e = MatchPicture(a, b, c);
+        if (e) list += " @" + e->name;
+        else list += " " + std::to_string(a) + ":" + std::to_string(b) + ":" + std::to_string(c);
         p += 12;
       }
       if (any) out += " pictures={" + list + " }";
@@ -379,6 +411,7 @@ class Dumper {
 
   const std::vector<uint8_t>& s_;
   const std::vector<layout::Label>& labels_;
+  const std::vector<layout::ManifestEntry>& manifest_;
   ScriptHeaderLayout h_;
   int L_ = 1;
   std::map<uint32_t, std::vector<std::string>> at_;
@@ -390,8 +423,9 @@ class Dumper {
 }  // namespace
 
 bool DumpScript(const std::vector<uint8_t>& script, const std::vector<layout::Label>& labels,
-                std::string* source, std::string* error) {
-  Dumper d(script, labels);
+                std::string* source, std::string* error,
+                const std::vector<layout::ManifestEntry>& manifest) {
+  Dumper d(script, labels, manifest);
   return d.Run(source, error);
 }
 

@@ -13,10 +13,13 @@
 namespace scriptc {
 
 // Dumps script; labels (optional) are printed before the records they
-// name. False with a reason when the header does not frame; records that do
-// not frame or do not nest are printed as raw bytes.
+// name, and records whose entry fields match a manifest entry exactly name
+// it with entry=NAME (pictures with @NAME). False with a reason when the
+// header does not frame; records that do not frame or do not nest are
+// printed as raw bytes.
 bool DumpScript(const std::vector<uint8_t>& script, const std::vector<layout::Label>& labels,
-                std::string* source, std::string* error);
+                std::string* source, std::string* error,
+                const std::vector<layout::ManifestEntry>& manifest = {});
 
 }  // namespace scriptc
 

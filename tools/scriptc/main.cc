@@ -4,9 +4,10 @@
 //     compiles the source form (README.md) to an InstallScript; the
 //     manifest of the package builder fills entry offsets, sizes, CRCs and
 //     dates; --labels writes the label map (label NAME OFFSET).
-//   scriptc dump SCRIPT [-o SOURCE] [--labels FILE]
+//   scriptc dump SCRIPT [-o SOURCE] [--labels FILE] [--manifest FILE]
 //     prints a compiled script in the source form; with a label map the
-//     labels are printed before their records.
+//     labels are printed before their records, with a manifest the records
+//     whose figures match an entry name it.
 // Exit code 0 on success, 1 with "FILE:LINE: reason" on bad input, 2 for
 // bad usage.
 #include <stdio.h>
@@ -26,7 +27,7 @@ namespace {
 int Usage() {
   fprintf(stderr,
           "usage: scriptc compile SOURCE -o SCRIPT [--manifest FILE] [--labels FILE]\n"
-          "       scriptc dump SCRIPT [-o SOURCE] [--labels FILE]\n");
+          "       scriptc dump SCRIPT [-o SOURCE] [--labels FILE] [--manifest FILE]\n");
   return 2;
 }
 
@@ -87,7 +88,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "dump") {
-    if (!manifest.empty()) return Usage();
+    std::vector<layout::ManifestEntry> entries;
+    if (!manifest.empty()) {
+      std::string m, why;
+      if (!ReadFile(manifest, &m)) return Error("cannot read " + manifest);
+      if (!layout::ParseManifest(m, &entries, &why)) return Error(manifest + ": " + why);
+    }
     std::vector<layout::Label> map;
     if (!labels.empty()) {
       std::string m, why;
@@ -96,7 +102,7 @@ int main(int argc, char** argv) {
     }
     std::vector<uint8_t> script(text.begin(), text.end());
     std::string source, why;
-    if (!scriptc::DumpScript(script, map, &source, &why)) return Error(input + ": " + why);
+    if (!scriptc::DumpScript(script, map, &source, &why, entries)) return Error(input + ": " + why);
     if (output.empty()) {
       fwrite(source.data(), 1, source.size(), stdout);
       return 0;

@@ -125,6 +125,18 @@ TEST(ScriptcRoundTrip, EveryOpcodeCompilesDumpsAndCompilesAgain) {
   }
 }
 
+TEST(ScriptcDump, ManifestNamesEntries) {
+  std::string src = scriptc_test::FullSource(2);
+  src.replace(src.find("DisplayGraphic flags"), 14, "DisplayGraphic pictures={ @DIALOGS 1:2:3 }");
+  CompileOutput first = Compile(src);
+  std::string dumped, why;
+  ASSERT_TRUE(DumpScript(first.script, {}, &dumped, &why, Manifest())) << why;
+  EXPECT_NE(dumped.find("InstallFile entry=CLIENT flags=0x4 versionMS=327686 "), std::string::npos) << dumped;
+  EXPECT_NE(dumped.find("CustomDialogSet entry=DIALOGS variable="), std::string::npos);
+  EXPECT_NE(dumped.find("pictures={ @DIALOGS 1:2:3 }"), std::string::npos);
+  EXPECT_EQ(Compile(dumped).script, first.script);
+}
+
 TEST(ScriptcCompile, FieldsFromManifestLabelsAndBlocks) {
   CompileOutput out = Compile(scriptc_test::FullSource(1));
   const std::vector<uint8_t>& b = out.script;
