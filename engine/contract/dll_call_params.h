@@ -1,6 +1,6 @@
 // The records with which the engine calls an export of an extension DLL
 // (DllCallParams) or one of its own built-in functions (CompactDllCallParams).
-// Both are 32-bit layouts; they hold as specified only on the i686 target,
+// Both are 32-bit layouts; they hold only on the i686 target,
 // where every pointer is 4 bytes. On a 64-bit host the same fields exist with
 // wider pointers, so portable code and its tests can use them unchanged.
 #ifndef ENGINE_CONTRACT_DLL_CALL_PARAMS_H_
@@ -23,24 +23,24 @@ enum RunMode : uint32_t {
 // Handed by address to an extension DLL export loaded by the first attempt.
 // The callee may keep no pointer from it beyond its call.
 struct DllCallParams {
-  uint32_t structSize;          // 72
-  void* hwndMain;               // owner of the callee's message boxes
-  uint32_t maxVariables;        // 525
-  uint32_t nameSlotSize;        // 17
-  uint32_t valueSlotSize;       // 256
-  uint32_t variableCount;       // slots in use; the engine takes back the low 16 bits
-  char* variableNames;          // name slot 0
-  char* variableValues;         // value slot 0
-  uint32_t runMode;             // RunMode
-  void* logFile;                // open install log, (void*)-1 when none
-  const char* parameterString;  // the expanded ParameterString
-  const char* errorTitle;       // message "Error"
-  const char* noAccessText;     // message on missing access rights
-  uint32_t silent;              // nonzero: show no message
-  uint32_t logPaused;           // 1: write nothing to logFile
-  const char* perUserId;        // per-user identifier, "" when none
-  uint32_t perUserLinksWritten; // set to 1 by a callee that wrote per-user links
-  uint32_t headerFlags2;        // the script header's options
+  uint32_t structSize;           // 72
+  void* hwndMain;                // owner of the callee's message boxes
+  uint32_t maxVariables;         // 525
+  uint32_t nameSlotSize;         // 17
+  uint32_t valueSlotSize;        // 256
+  uint32_t variableCount;        // slots in use; the engine takes back the low 16 bits
+  char* variableNames;           // name slot 0
+  char* variableValues;          // value slot 0
+  uint32_t runMode;              // RunMode
+  void* logFile;                 // open install log, (void*)-1 when none
+  const char* parameterString;   // the expanded ParameterString
+  const char* errorTitle;        // message "Error"
+  const char* noAccessText;      // message on missing access rights
+  uint32_t silent;               // nonzero: show no message
+  uint32_t logPaused;            // 1: write nothing to logFile
+  const char* perUserId;         // per-user identifier, "" when none
+  uint32_t perUserLinksWritten;  // set to 1 by a callee that wrote per-user links
+  uint32_t headerFlags2;         // the script header's options
 };
 
 // Handed by address to the built-in functions, to a DLL loaded by the second
@@ -62,9 +62,9 @@ struct CompactDllCallParams {
   const char* const* messageTable;  // the 54 message texts of the chosen language
   uint16_t bootFileBackups;         // 1 AUTOEXEC.BAT, 2 CONFIG.SYS, 4 SYSTEM.INI
   uint16_t reserved3;
-  void* hInstance;      // the stub's module; set for the progress module only
-  void* wizardPicture;  // set by f31 only
-  uint32_t wizardValue; // set by f31 only
+  void* hInstance;       // the stub's module; set for the progress module only
+  void* wizardPicture;   // set by f31 only
+  uint32_t wizardValue;  // set by f31 only
 };
 
 constexpr uint32_t kDllCallParamsSize = 72;

@@ -99,7 +99,7 @@ VarStatus GetTableVariable(const VariableTableRef* table, const char* name, char
   uint32_t i = static_cast<uint32_t>(slot);
   uint32_t limit = (table->maxVariables - i) * table->valueSlotSize;
   return CopyBounded(out, capacity, table->values + i * table->valueSlotSize, limit) ? kVarOk
-                                                                                    : kVarCut;
+                                                                                     : kVarCut;
 }
 
 VarStatus SetTableVariable(VariableTableRef* table, const char* name, const char* value) {

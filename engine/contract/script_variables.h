@@ -13,12 +13,12 @@
 namespace contract {
 
 enum VarStatus : int32_t {
-  kVarOk = 0,        // read or written whole
-  kVarCut = 1,       // read or written, but the text was cut to fit
-  kVarAbsent = 2,    // read: no such variable; the default (or "") was given
-  kVarFull = 3,      // write: a new variable does not fit the table
-  kVarRefused = 4,   // the name does not fit a name slot; nothing written
-  kVarBadArgs = 5,   // missing argument or a record with impossible geometry
+  kVarOk = 0,       // read or written whole
+  kVarCut = 1,      // read or written, but the text was cut to fit
+  kVarAbsent = 2,   // read: no such variable; the default (or "") was given
+  kVarFull = 3,     // write: a new variable does not fit the table
+  kVarRefused = 4,  // the name does not fit a name slot; nothing written
+  kVarBadArgs = 5,  // missing argument or a record with impossible geometry
 };
 
 // The table as a callee sees it; `count` is the number of used slots.

@@ -21,8 +21,8 @@ LONG WINAPI FaultFilter(EXCEPTION_POINTERS*) {
 
 LONG DisableAutodial() {
   DWORD old = 0;
-  bool saved = RegReadDword(HKEY_CURRENT_USER, kInternetSettingsKey, kAutodialValue, &old) ==
-               ERROR_SUCCESS;
+  bool saved =
+      RegReadDword(HKEY_CURRENT_USER, kInternetSettingsKey, kAutodialValue, &old) == ERROR_SUCCESS;
   LONG r = RegWriteDword(HKEY_CURRENT_USER, kInternetSettingsKey, kAutodialValue, 0);
   if (r == ERROR_SUCCESS && saved) {
     g_savedValue = old;

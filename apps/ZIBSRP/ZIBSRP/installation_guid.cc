@@ -38,8 +38,8 @@ DWORD CreateInstallationGuid(InstallationGuid* guid) {
     error = SUCCEEDED(hr) ? ERROR_SUCCESS : static_cast<DWORD>(hr);
   }
   if (wide != nullptr) {
-    int n = WideCharToMultiByte(CP_ACP, 0, wide, -1, guid->data(), static_cast<int>(guid->capacity()) + 1,
-                                nullptr, nullptr);
+    int n = WideCharToMultiByte(CP_ACP, 0, wide, -1, guid->data(),
+                                static_cast<int>(guid->capacity()) + 1, nullptr, nullptr);
     if (n == 0) error = GetLastError();
     guid->Adopt();
     if (release != nullptr) release(wide);

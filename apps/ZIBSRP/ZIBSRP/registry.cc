@@ -5,7 +5,9 @@ namespace {
 
 class Key {
  public:
-  Key(HKEY root, const char* path) { result_ = RegOpenKeyExA(root, path, 0, KEY_ALL_ACCESS, &key_); }
+  Key(HKEY root, const char* path) {
+    result_ = RegOpenKeyExA(root, path, 0, KEY_ALL_ACCESS, &key_);
+  }
   ~Key() {
     if (result_ == ERROR_SUCCESS) RegCloseKey(key_);
   }

@@ -117,8 +117,7 @@ bool ParseBaseUrl(const char* baseUrl, ServerAddress* out) {
   return !out->host.empty();
 }
 
-BuildResult BuildSocketRequest(const ServerAddress& address, const ReportFields& f,
-                               Request* out) {
+BuildResult BuildSocketRequest(const ServerAddress& address, const ReportFields& f, Request* out) {
   out->Clear();
   contract::BoundedString<kRequestSize> guid;
   bool ok = AppendPercentEncoded(&guid, f.guid, guid.capacity());

@@ -30,7 +30,7 @@ enum BuildResult : int32_t {
 };
 
 struct ReportFields {
-  const char* guid;     // without braces
+  const char* guid;  // without braces
   uint32_t timeT;
   const char* guidCrc;  // 16 characters
   int32_t stage;
@@ -49,17 +49,16 @@ void StripBraces(const char* guid, contract::BoundedString<64>* out);
 
 // Where the socket path connects, read from the base URL in lower case.
 struct ServerAddress {
-  contract::BoundedString<256> host;  // letters, digits, ".", "-", "_"
-  uint32_t port;                      // 80 when none is given
-  contract::BoundedString<4096> path; // "/" when the URL has none
+  contract::BoundedString<256> host;   // letters, digits, ".", "-", "_"
+  uint32_t port;                       // 80 when none is given
+  contract::BoundedString<4096> path;  // "/" when the URL has none
 };
 
 // False when no host can be read or the port is above 65535.
 bool ParseBaseUrl(const char* baseUrl, ServerAddress* out);
 
 // "GET <path>?GUID=..&PARAM=.. HTTP/1.0\r\n\r\n", no headers.
-BuildResult BuildSocketRequest(const ServerAddress& address, const ReportFields& f,
-                               Request* out);
+BuildResult BuildSocketRequest(const ServerAddress& address, const ReportFields& f, Request* out);
 
 // Appends text percent-encoded, whole escapes only, while out stays within
 // `limit` characters; false when something was left out.

@@ -1,8 +1,7 @@
 #include "apps/ZIBSRP/ZIBSRP/report_stage.h"
 
-#include <windows.h>
-
 #include <time.h>
+#include <windows.h>
 
 #include "apps/ZIBSRP/ZIBSRP/autodial.h"
 #include "apps/ZIBSRP/ZIBSRP/guid_crc.h"
@@ -21,8 +20,7 @@ bool BaseUrl(int32_t version, Url* base) {
   if (RegReadString(HKEY_LOCAL_MACHINE, kAppPathsKey, "SRPPath", base) == ERROR_SUCCESS)
     return true;
   contract::BoundedString<260> host;
-  if (RegReadString(HKEY_CURRENT_USER, kPrefsKeyCb, "CBPath", &host) != ERROR_SUCCESS)
-    return false;
+  if (RegReadString(HKEY_CURRENT_USER, kPrefsKeyCb, "CBPath", &host) != ERROR_SUCCESS) return false;
   return BuildBaseUrlFromHost(host.c_str(), version, base);
 }
 

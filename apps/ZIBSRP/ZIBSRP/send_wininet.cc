@@ -67,7 +67,8 @@ bool SendReportWinInet(const char* baseUrl, const ReportFields& f, DWORD timeout
     FreeLibrary(lib);
     return false;
   }
-  call.inet = open("Microsoft Internet Explorer", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+  call.inet =
+      open("Microsoft Internet Explorer", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
   if (call.inet == nullptr) {
     FreeLibrary(lib);
     return false;

@@ -1,4 +1,6 @@
+// winsock2.h must come before windows.h.
 #include <winsock2.h>
+// (only types and constants: the functions are loaded at run time)
 #include <windows.h>
 
 #include "apps/ZIBSRP/ZIBSRP/srp_log.h"
@@ -35,8 +37,8 @@ struct Sockets {
     if (lib == nullptr) return false;
     return Load(&startup, "WSAStartup") && Load(&cleanup, "WSACleanup") &&
            Load(&lastError, "WSAGetLastError") && Load(&socket, "socket") &&
-           Load(&closesocket, "closesocket") && Load(&connect, "connect") &&
-           Load(&send, "send") && Load(&select, "select") && Load(&ioctlsocket, "ioctlsocket") &&
+           Load(&closesocket, "closesocket") && Load(&connect, "connect") && Load(&send, "send") &&
+           Load(&select, "select") && Load(&ioctlsocket, "ioctlsocket") &&
            Load(&setsockopt, "setsockopt") && Load(&getsockopt, "getsockopt") &&
            Load(&gethostbyname, "gethostbyname") && Load(&inet_addr, "inet_addr") &&
            Load(&htons, "htons");
@@ -63,7 +65,8 @@ bool Resolve(Sockets& s, const char* host, in_addr* out) {
     }
   }
   hostent* h = s.gethostbyname(host);
-  if (h == nullptr || h->h_addrtype != AF_INET || h->h_length != 4 || h->h_addr_list[0] == nullptr) {
+  if (h == nullptr || h->h_addrtype != AF_INET || h->h_length != 4 ||
+      h->h_addr_list[0] == nullptr) {
     SrpLogFormatted("Winsock : Unable to resolve the host : error %d", s.lastError());
     return false;
   }
@@ -111,7 +114,8 @@ bool SendReportWinsock(const char* baseUrl, const ReportFields& f, DWORD timeout
   Sockets s;
   WSADATA data;
   if (!s.Open()) {
-    SrpLogFormatted("Winsock library is not available : error %d", static_cast<int>(GetLastError()));
+    SrpLogFormatted("Winsock library is not available : error %d",
+                    static_cast<int>(GetLastError()));
     return false;
   }
   int started = s.startup(MAKEWORD(1, 1), &data);

@@ -13,8 +13,8 @@ namespace zibsrp {
 constexpr uint32_t kCommandLineSize = 260;
 
 struct StageReport {
-  int32_t stage;    // one digit, negative after a "-"
-  int32_t version;  // the script's internal version ("518")
+  int32_t stage;                                    // one digit, negative after a "-"
+  int32_t version;                                  // the script's internal version ("518")
   contract::BoundedString<kCommandLineSize> param;  // after "PARAM=", blanks kept
 };
 

@@ -39,10 +39,8 @@ void SetText(DllCallParams* p, const char* name, const char* value) {
 // 260-byte buffer is not used at all, rather than opening a cut one.
 bool ListPath(const DllCallParams* p, contract::BoundedString<MAX_PATH>* path) {
   if (p == nullptr) return path->Assign(kListFileName);
-  const char* variable = p->parameterString != nullptr ? p->parameterString
-                                                       : kDefaultPathVariable;
-  contract::VarStatus s =
-      contract::GetScriptVariable(p, variable, path->data(), MAX_PATH, nullptr);
+  const char* variable = p->parameterString != nullptr ? p->parameterString : kDefaultPathVariable;
+  contract::VarStatus s = contract::GetScriptVariable(p, variable, path->data(), MAX_PATH, nullptr);
   path->Adopt();
   return s == contract::kVarOk && !path->empty();
 }

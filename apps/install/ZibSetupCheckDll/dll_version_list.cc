@@ -73,16 +73,15 @@ uint32_t ParseRequiredVersion(const char* text, FileVersion* required) {
   return parts;
 }
 
-bool MeetsRequirement(const FileVersion& installed, const FileVersion& required,
-                      uint32_t parts) {
+bool MeetsRequirement(const FileVersion& installed, const FileVersion& required, uint32_t parts) {
   for (uint32_t i = 0; i < parts && i < 4; ++i) {
     if (required.part[i] > installed.part[i]) return false;
   }
   return true;
 }
 
-void EvaluateDllVersionList(TextPieces* text, const char* tag, VersionReader readVersion,
-                            void* ctx, ListVerdict* verdict) {
+void EvaluateDllVersionList(TextPieces* text, const char* tag, VersionReader readVersion, void* ctx,
+                            ListVerdict* verdict) {
   verdict->pass = true;
   verdict->errorText.Clear();
   verdict->url.Clear();

@@ -35,8 +35,7 @@ uint32_t ParseRequiredVersion(const char* text, FileVersion* required);
 
 // True when no given part of the requirement is greater than the installed
 // part at its position; each part is compared on its own.
-bool MeetsRequirement(const FileVersion& installed, const FileVersion& required,
-                      uint32_t parts);
+bool MeetsRequirement(const FileVersion& installed, const FileVersion& required, uint32_t parts);
 
 // Reads a file's version; false when it has none or cannot be read.
 using VersionReader = bool (*)(void* ctx, const char* fileName, FileVersion* out);
@@ -48,8 +47,8 @@ struct ListVerdict {
 };
 
 // Walks the list up to its end or the first DLL that is missing or too old.
-void EvaluateDllVersionList(TextPieces* text, const char* tag, VersionReader readVersion,
-                            void* ctx, ListVerdict* verdict);
+void EvaluateDllVersionList(TextPieces* text, const char* tag, VersionReader readVersion, void* ctx,
+                            ListVerdict* verdict);
 
 }  // namespace zibcheck
 

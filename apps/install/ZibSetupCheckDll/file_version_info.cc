@@ -40,8 +40,8 @@ DWORD FileVersionInfo::Create(const char* path) {
   CopyMemory(fixed, root, sizeof(fixed));
   void* trans = nullptr;
   UINT transLen = 0;
-  if (VerQueryValueA(block_, "\\VarFileInfo\\Translation", &trans, &transLen) &&
-      trans != nullptr && transLen >= 4) {
+  if (VerQueryValueA(block_, "\\VarFileInfo\\Translation", &trans, &transLen) && trans != nullptr &&
+      transLen >= 4) {
     const WORD* words = static_cast<const WORD*>(trans);
     language = words[0];
     codePage = words[1];

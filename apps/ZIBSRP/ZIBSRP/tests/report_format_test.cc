@@ -95,8 +95,8 @@ TEST(GuidCrc, KeySettingText) {
 }
 
 ReportFields Fields(const char* param, int32_t stage = 0) {
-  return ReportFields{"0F8E2C1A-3B4D-4E5F-8A9B-0C1D2E3F4A5B", 0x5f3a0c1u, "0123456789ABCDEF",
-                      stage, param};
+  return ReportFields{"0F8E2C1A-3B4D-4E5F-8A9B-0C1D2E3F4A5B", 0x5f3a0c1u, "0123456789ABCDEF", stage,
+                      param};
 }
 
 TEST(ReportUrl, TemplateAndLimits) {

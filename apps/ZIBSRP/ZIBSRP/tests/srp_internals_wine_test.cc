@@ -1,7 +1,6 @@
 // The reporter's registry steps and its fault filter, called directly.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 
@@ -92,8 +91,8 @@ TEST(FaultFilter, RestoresAutodialAndEndsWithoutDialog) {
   STARTUPINFOA si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
-  ASSERT_TRUE(CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                             &pi));
+  ASSERT_TRUE(
+      CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
   SetEnvironmentVariableA("QM_SRP_FAULT", nullptr);
   DWORD waited = WaitForSingleObject(pi.hProcess, 20000);
   if (waited != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
@@ -131,8 +130,8 @@ TEST(Registry, StringsThatDoNotFitOrHaveAnotherTypeAreMissing) {
     bool found;
     std::string value;
   } cases[] = {
-      {"fits", true, fits},          {"long", false, ""},   {"expand", true, "%TEMP%\\x"},
-      {"number", false, ""},         {"absent", false, ""}, {"unterminated", false, ""},
+      {"fits", true, fits},  {"long", false, ""},   {"expand", true, "%TEMP%\\x"},
+      {"number", false, ""}, {"absent", false, ""}, {"unterminated", false, ""},
   };
   for (const Case& c : cases) {
     contract::BoundedString<260> out;

@@ -3,9 +3,8 @@
 // setting read at process start, so the list table runs in one child process
 // per version; the browser-component rule runs in a child whose Shdocvw.dll
 // is a fixture of a chosen version.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -122,11 +121,11 @@ class Variables {
 // Replaces {A}, {B}, ... by the full paths of the fixture DLLs.
 std::string WithFixtures(std::string text) {
   const std::map<std::string, std::string> fixtures = {
-      {"{A}", "qmchk_a.dll"},      // 5.82.2600.0
-      {"{B}", "qmchk_b.dll"},      // 4.72.3110.0
-      {"{C}", "qmchk_c.dll"},      // 6.0.2900.2180
-      {"{N}", "qmchk_n.dll"},      // no version resource
-      {"{M}", "qmchk_gone.dll"},   // no such file
+      {"{A}", "qmchk_a.dll"},     // 5.82.2600.0
+      {"{B}", "qmchk_b.dll"},     // 4.72.3110.0
+      {"{C}", "qmchk_c.dll"},     // 6.0.2900.2180
+      {"{N}", "qmchk_n.dll"},     // no version resource
+      {"{M}", "qmchk_gone.dll"},  // no such file
   };
   for (const auto& f : fixtures) {
     std::string path = BuildDir() + "\\" + f.second;
@@ -151,7 +150,8 @@ struct ListCase {
 // The same lines under the header of every machine's section.
 std::string Everywhere(const std::string& body) {
   std::string list;
-  for (const char* tag : {"95", "98", "3.1", "3.5", "4.0"}) list += "#" + std::string(tag) + "\r\n" + body;
+  for (const char* tag : {"95", "98", "3.1", "3.5", "4.0"})
+    list += "#" + std::string(tag) + "\r\n" + body;
   return list;
 }
 
@@ -317,7 +317,7 @@ TEST(CheckDllVersions, ListTableUnderEachWindowsVersion) {
   struct Version {
     const char* wine;
     const char* tag;
-  } versions[] = {{"win95", "95"}, {"win98", "98"}, {"winme", "98"}, {"nt351", "3.5"},
+  } versions[] = {{"win95", "95"},  {"win98", "98"}, {"winme", "98"}, {"nt351", "3.5"},
                   {"win31", "3.1"}, {"nt40", "4.0"}, {"winxp", "4.0"}};
   for (const Version& v : versions) {
     ASSERT_TRUE(SetWineVersion(v.wine));
@@ -338,8 +338,8 @@ TEST(CheckDllVersions, BrowserComponentRule) {
     // version service finds that file through the current directory.
     std::string dir = TempDir() + "\\" + c.expect;
     CreateDirectoryA(dir.c_str(), nullptr);
-    ASSERT_TRUE(CopyFileA((BuildDir() + "\\" + c.fixture).c_str(),
-                          (dir + "\\Shdocvw.dll").c_str(), FALSE));
+    ASSERT_TRUE(
+        CopyFileA((BuildDir() + "\\" + c.fixture).c_str(), (dir + "\\Shdocvw.dll").c_str(), FALSE));
     EXPECT_EQ(RunChild(ExePath(), "BrowserRule.*", {{"QM_EXPECT_BROWSER", c.expect}}, dir), 0u)
         << c.fixture;
   }
@@ -370,8 +370,7 @@ TEST(CheckDllVersions, ListPathFailures) {
        cannotOpen},
       {"path of 259 characters", "LISTPATH", "LISTPATH", at259, {1, kUntouched, kUntouched}},
       {"path longer than a path buffer", "LISTPATH", "LISTPATH", at259 + ".lst", cannotOpen},
-      {"null parameter reads TEMP", nullptr, "TEMP", dir + "\\ok.lst",
-       {1, kUntouched, kUntouched}},
+      {"null parameter reads TEMP", nullptr, "TEMP", dir + "\\ok.lst", {1, kUntouched, kUntouched}},
   };
   for (const Case& c : cases) {
     Variables v;
@@ -415,8 +414,8 @@ TEST(CheckZibRunning, SeesTheMutexOfAnotherProcess) {
   STARTUPINFOA si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
-  ASSERT_TRUE(CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                             &si, &pi));
+  ASSERT_TRUE(
+      CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
   SetEnvironmentVariableA("QM_HOLD_MUTEX", nullptr);
   ASSERT_EQ(WaitForSingleObject(held, 20000), WAIT_OBJECT_0);
   EXPECT_EQ(dll.Running(), 1);
