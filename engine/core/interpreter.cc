@@ -105,7 +105,7 @@ int DisplayMessage() {
   ExpandVariables(text, reinterpret_cast<const char*>(second), sizeof text);
   int answer = System().showMessage(g_ip[1], title, text);
   if (answer == 2) return kAbort;
-  if (answer == 3) {
+  if (answer == 3 && (g_ip[1] & 1)) {  // No skips the block of a Yes/No message
     SkipResult s = SkipBlock();
     if (s == kSkipEndMark) return kEndOfEvent;
     if (s == kSkipCorrupt) return kAbort;
@@ -198,6 +198,8 @@ SkipResult SkipBlock() {
 int EvaluateIfRecord() {
   for (;;) {
     uint8_t* record = g_ip;
+    // An ElseIf reached by skipping has not been framed yet.
+    if (!SkipRecordBounded(record, ScriptEnd(), g_header.languageCount)) return CorruptScript();
     uint8_t flags = record[1];
     bool loop = record[0] == kOpIfWhile && (flags & 0x10);
     if (loop && !PushBlock(record)) return CorruptScript();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/deflate_pump.h"
+#include "base/file_ops.h"
 #include "base/exception.h"
 #include "base/stream.h"
 #include "test_dir.h"
@@ -178,6 +179,45 @@ TEST(DeflatePumpTest, CompressesWholeAndShortSources) {
     std::string z = ReadAll(out);
     EXPECT_EQ(Inflate(z), data) << c.size;
   }
+}
+
+}  // namespace
+}  // namespace pel
+
+namespace pel {
+namespace {
+
+TEST(StreamTest, MoveReplaceAndInterleave) {
+  peltest::TestDir dir;
+  auto make = [&](const std::string& name, const std::string& bytes) {
+    peltest::WriteFile(dir / name, bytes);
+    return (dir / name);
+  };
+  SpillStream target((dir / "t").c_str());
+  FileStream a(make("a", "123").c_str());
+  target.OpenForWriting(100);
+  target.Write("x", 1);
+  target.MoveFrom(a, true);
+  target.Close();
+  EXPECT_FALSE(peltest::FileExists(dir / "a"));
+  target.OpenForReading();
+  std::string got(4, 0);
+  target.ReadExact(&got[0], 4);
+  EXPECT_EQ(got, "x123");
+  target.Close();
+
+  FileStream copy((dir / "copy").c_str());
+  copy.ReplaceFrom(target);
+  EXPECT_EQ(peltest::ReadFile(dir / "copy"), "x123");
+
+  FileStream p(make("p", "abc").c_str()), q(make("q", "12").c_str());
+  p.OpenForReading();
+  q.OpenForReading();
+  Stream* sources[2] = {&p, &q};
+  FileStream mixed((dir / "mixed").c_str());
+  // A source at its end ends the cycle: the third cycle yields only "c".
+  InterleaveStreams(mixed, sources, 2, 5);
+  EXPECT_EQ(peltest::ReadFile(dir / "mixed"), "a1b2c");
 }
 
 }  // namespace

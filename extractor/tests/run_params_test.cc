@@ -62,3 +62,25 @@ TEST(RunContextTest, WorkPathAndBufferSize) {
 
 }  // namespace
 }  // namespace pel
+
+#include <thread>
+
+namespace pel {
+namespace {
+
+TEST(RunContextTest, WorkPathFollowsTheThread) {
+  ASSERT_TRUE(CreateRunContext());
+  SetDefaultParams(CurrentRunContext()->store);
+  peltest::TestDir dir;
+  ParamHandle(CurrentRunContext()->store, "tempPath").SetText(dir.path().c_str());
+  String here = MakeWorkPath("");
+  String there;
+  std::thread t([&there] { there = MakeWorkPath(""); });
+  t.join();
+  EXPECT_NE(here, there);
+  EXPECT_EQ(here.Find("\\pe"), static_cast<int32_t>(dir.path().size()));
+  ReleaseRunContext();
+}
+
+}  // namespace
+}  // namespace pel

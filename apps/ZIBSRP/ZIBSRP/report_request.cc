@@ -28,14 +28,9 @@ const char* FindLast(const char* s, char c) {
   return found;
 }
 
-bool Contains(const char* s, const char* part) {
-  for (; *s != '\0'; ++s) {
-    const char* a = s;
-    const char* b = part;
-    while (*b != '\0' && *a == *b) ++a, ++b;
-    if (*b == '\0') return true;
-  }
-  return false;
+bool StartsWith(const char* s, const char* prefix) {
+  while (*prefix != '\0' && *s == *prefix) ++s, ++prefix;
+  return *prefix == '\0';
 }
 
 // The query up to and including "PARAM=", values as the caller prepares them.
@@ -84,7 +79,9 @@ bool ParseBaseUrl(const char* baseUrl, ServerAddress* out) {
   for (char* p = copy.data(); *p != '\0'; ++p) *p = Lower(*p);
 
   const char* rest = copy.c_str();
-  if (Contains(rest, "http") && copy.length() > 4) {
+  // Only a leading scheme is skipped: "http" further on (in the path) must
+  // not move the start of the host name.
+  if (StartsWith(rest, "http") && copy.length() > 4) {
     rest += 4;  // past the scheme, then past "://"
     while (*rest != '\0' && !IsAlnum(*rest)) ++rest;
   }

@@ -224,6 +224,7 @@ TEST_F(Interpreter, CorruptScripts) {
       {"string past end", {Bytes{0x1C, 'x'}}},
       {"invalid record inside a skipped block", {If("X", 0, "n"), Bytes{0x0E}, EndBlock(false)}},
       {"End Block of a loop without a loop", {EndBlock(true)}},
+      {"ElseIf cut at the end, reached by skipping", {If("X", 0, "n"), Mark("a"), Bytes{0x23, 0x00, 'A'}}},
   };
   for (const Case& c : cases) {
     Load(c.records);

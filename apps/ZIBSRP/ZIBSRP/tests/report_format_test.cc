@@ -142,6 +142,7 @@ TEST(SocketAddress, ReadFromBaseUrl) {
       {"http://host\\win\\path", true, "host", 80, "\\win\\path"},
       {"http://host", true, "host", 80, "/"},
       {"http://host/a:b", true, "host", 80, "/a"},
+      {"srp.example.com/http/srp.cb", true, "srp.example.com", 80, "/http/srp.cb"},
       {"http://host:99999/a", false, "", 0, ""},
       {"http://", false, "", 0, ""},
       {"", false, "", 0, ""},
