@@ -42,12 +42,14 @@ TEST(ModelDecoder, TinyImageRoundTripsWithAndWithoutRelocations) {
     const modelenc::EncodeResult r = Encode(image);
     ASSERT_TRUE(r.modelled) << r.reason;
     EXPECT_GT(r.instructions, 10u);
-    int ticks = 0;
+    int calls[2] = {0, 0};  // ticks, polls
     DecodeHooks hooks;
-    hooks.context = &ticks;
-    hooks.progressTick = [](void* c) { ++*static_cast<int*>(c); };
+    hooks.context = calls;
+    hooks.progressTick = [](void* c) { ++static_cast<int*>(c)[0]; };
+    hooks.poll = [](void* c) { ++static_cast<int*>(c)[1]; };
     EXPECT_EQ(DecodeModelImage(InputOf(r.sub), &hooks), image);
-    EXPECT_EQ(ticks, 6);
+    EXPECT_EQ(calls[0], 6);
+    EXPECT_EQ(calls[1], relocs ? 5 : 1);  // at load, and between pointer-pass steps
     EXPECT_EQ(hooks.machineIs386, 1);
     if (!relocs) EXPECT_TRUE(r.sub[kSubPointers].empty());
   }
