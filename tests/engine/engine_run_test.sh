@@ -7,8 +7,10 @@
 #   /X=list: the listed entries are written with their dates and CRCs
 #   damaged entry: Abort/Retry; Retry rewrites the target, Abort fails
 # After every run no temporary file of the stub or the engine is left.
+#   a refused command line and a target that cannot be written fail
+#   cleanly.
 # The argument names one of these (normal, cancel, testmode, extract,
-# damaged), or all.
+# extractstop, damaged, startfail), or all.
 set -u
 . "$QM_SCRIPTS/wine-env.sh"
 B=$QM_BUILD
@@ -240,9 +242,44 @@ scenario_damaged() {
   check_clean abort
 }
 
+# ---- a refused command line: start-up fails and still cleans up ----
+scenario_startfail() {
+  start_setup /T /M2
+  drive wait --class '#32770' --title "Installation Aborted!" --timeout 30 >/dev/null ||
+    fail "startfail: no error box"
+  text=$(drive text --class '#32770' --title "Installation Aborted!" --id 1005 | tr -d '\r')
+  case "$text" in *M2*) ;; *) fail "startfail: the error box reads '$text'" ;; esac
+  drive answer --title "Installation Aborted!" --button 1 --timeout 10 >/dev/null
+  finish_setup
+  [ "$rc" = 1 ] || fail "startfail: result $rc, not 1"
+  check_clean startfail
+}
+
+# ---- /X stops at the first target that cannot be written ----
+scenario_extractstop() {
+  rm -rf "$c_drive/kest_x"
+  mkdir -p "$c_drive/kest_x/a.txt"  # a folder where the file should go
+  list=$c_drive/kest_list.txt
+  : >"$list"
+  while read -r _ name fields; do
+    eval "$(echo "$fields" | tr ' ' '\n' | sed -n 's/^\(size\|crc\|date\|time\)=/e_\1=/p')"
+    line="$e_date|$e_time|$e_size|$(printf '%08x' "$e_crc")"
+    case $name in
+      A) printf 'C:\\kest_x\\a.txt|%s\r\n' "$line" >>"$list" ;;
+      B) printf 'C:\\kest_x\\b.bin|%s\r\n' "$line" >>"$list" ;;
+    esac
+  done < <(grep '^entry' "$work/built.txt")
+  start_setup '/X=C:\kest_list.txt'
+  drive answer --title Error --button 1 --timeout 30 >/dev/null || fail "extractstop: no error box"
+  finish_setup
+  [ "$rc" = 1 ] || fail "extractstop: result $rc, not 1"
+  [ -e "$c_drive/kest_x/b.bin" ] && fail "extractstop: extraction went on after the failed target"
+  check_clean extractstop
+}
+
 scenario=${1:-all}
 if [ "$scenario" = all ]; then
-  for s in normal cancel testmode extract damaged; do "scenario_$s"; done
+  for s in normal cancel testmode extract extractstop damaged startfail; do "scenario_$s"; done
 else
   "scenario_$scenario"
 fi
