@@ -134,8 +134,8 @@ const char* ParseCommandLine() {
   return a.userArgs;
 }
 
-// Steps 20-23 of a run that reached the engine file: cleanup, restart,
-// run-after, exit code.
+// The end of a run that got as far as the engine file: cleanup, the
+// restart or log-off, the program to run after exit, the exit code.
 UINT Finish(UINT exitCode, int32_t restartCode) {
   FreeInflateBuffers();
   DeleteFileA(g_engineFile.c_str());

@@ -17,6 +17,11 @@ struct ModelHooks {
   void (*reportLine)(void* context, const char* line) = nullptr;
   void* context = nullptr;
   int machineIs386 = -1;  // set by the header parse: 1 for i386, 0 for R4000
+  // Lets the host keep its windows alive while a file is rebuilt.
+  void (*poll)(void* context) = nullptr;
+  void callPoll() const {
+    if (poll) poll(context);
+  }
 };
 
 struct SectionHeader {
@@ -76,7 +81,7 @@ class ExecutableModel : public OtherPart {
   // Writes the final image: body with its relocation table rebuilt from the
   // pointer positions and the fix-ups of the pointer stream.
   void pointerPass(ChannelReader& pointers, const std::vector<uint8_t>& body,
-                   std::vector<uint8_t>& out) const;
+                   std::vector<uint8_t>& out, const ModelHooks* hooks = nullptr) const;
   // The pointer positions that the pointer pass finds in a body, in order.
   std::vector<uint32_t> collectPointerPositions(const std::vector<uint8_t>& body) const;
 

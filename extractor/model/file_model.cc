@@ -4,6 +4,7 @@ namespace qm::model {
 
 void FileModel::load(const uint8_t* header, uint32_t headerLength,
                      const FileDescription& description, ModelHooks* hooks) {
+  if (hooks) hooks->callPoll();
   model_.buildForDecoding(header, headerLength, description, hooks);
 }
 

@@ -21,8 +21,8 @@ class FileModel {
   // Writes every item; each must have the length the label pass measured.
   void bodyPass(PassContext& c, const std::vector<uint8_t>& sizes, std::vector<uint8_t>& out);
   void pointerPass(ChannelReader& pointers, const std::vector<uint8_t>& body,
-                   std::vector<uint8_t>& out) const {
-    model_.pointerPass(pointers, body, out);
+                   std::vector<uint8_t>& out, const ModelHooks* hooks) const {
+    model_.pointerPass(pointers, body, out, hooks);
   }
 
   ExecutableModel& model() { return model_; }

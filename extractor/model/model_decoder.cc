@@ -99,7 +99,7 @@ std::vector<uint8_t> DecodeModelImage(const ModelFileInput& in, DecodeHooks* hoo
 
   std::vector<uint8_t> image;
   Tick(hooks);
-  model.pointerPass(sub[kSubPointers], body, image);
+  model.pointerPass(sub[kSubPointers], body, image, hooks);
   Tick(hooks);
 
   // Everything of this file's portion must have been used: the pass readers

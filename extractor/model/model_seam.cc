@@ -39,6 +39,7 @@ class ExecutableModelDecoder : public pel::ModelDecoder {
     DecodeHooks hooks;
     hooks.reportLine = ReportToRun;
     hooks.progressTick = TickRun;
+    hooks.poll = [](void*) { pel::PollRun(); };
     hooks.context = cb;
     std::vector<uint8_t> image;
     try {

@@ -160,19 +160,27 @@ std::vector<uint32_t> ApplyPointerEdits(const std::vector<uint32_t>& found, Chan
 }
 
 void ExecutableModel::pointerPass(ChannelReader& pointers, const std::vector<uint8_t>& body,
-                                  std::vector<uint8_t>& out) const {
+                                  std::vector<uint8_t>& out, const ModelHooks* hooks) const {
+  auto poll = [hooks] {
+    if (hooks) hooks->callPoll();
+  };
   const DataDirectory& dir = directory_[5];
   if (dir.rva == 0) {
     out = body;
     return;
   }
   const RelocFixups fix = ReadRelocFixups(pointers);
-  std::vector<uint32_t> positions = ApplyPointerEdits(collectPointerPositions(body), pointers);
+  poll();
+  const std::vector<uint32_t> found = collectPointerPositions(body);
+  poll();
+  std::vector<uint32_t> positions = ApplyPointerEdits(found, pointers);
+  poll();
   for (uint32_t& p : positions) p = fileToRva(p);
   uint32_t at = 0;
   if (!rvaToFile(dir.rva, &at)) Damaged("relocation directory in no section");
   if (at > body.size() || body.size() - at < dir.size) Damaged("relocation table beyond the image");
   const std::vector<uint8_t> table = BuildRelocationTable(positions, fix, dir.size);
+  poll();
   out.clear();
   out.reserve(body.size());
   out.insert(out.end(), body.begin(), body.begin() + at);

@@ -383,6 +383,8 @@ constexpr ModRMTables BuildModRM() {
 }  // namespace
 
 constexpr OpcodeMap kOpcodeMap = BuildOpcodeMap();
+static_assert(kOpcodeMap.descCount == kMaxDescriptors && kOpcodeMap.groupCount == kMaxGroups,
+              "the map fills its tables exactly");
 constexpr ModRMTables kModRMTables = BuildModRM();
 
 }  // namespace qm::model::x86::detail

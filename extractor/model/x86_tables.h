@@ -9,8 +9,8 @@ namespace qm::model::x86::detail {
 inline constexpr uint32_t kEmpty = 0xFFFFFFFFu;
 enum Tag : uint32_t { kTagDescriptor = 0, kTagSecond = 1, kTagGroup = 2, kTagX87 = 3 };
 
-inline constexpr unsigned kMaxDescriptors = 1400;
-inline constexpr unsigned kMaxGroups = 24;
+inline constexpr unsigned kMaxDescriptors = 894;  // every descriptor of the map, once
+inline constexpr unsigned kMaxGroups = 23;
 
 struct OpcodeMap {
   OpcodeDescriptor desc[kMaxDescriptors];

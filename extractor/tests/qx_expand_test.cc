@@ -296,3 +296,47 @@ TEST_F(QxExpandTest, CopiesFromAnOldVersion) {
 
 }  // namespace
 }  // namespace peltest
+
+namespace peltest {
+namespace {
+
+std::vector<std::string>* g_legacy = nullptr;
+void QX_CDECL LegacyList(uint32_t zero, uint32_t one, char* path, void* context) {
+  g_legacy->push_back(std::to_string(zero) + std::to_string(one) + " " + path +
+                      (context ? " ctx" : ""));
+}
+void QX_CDECL LegacyBegin(uint32_t size, uint32_t ticks, char* path, void*) {
+  g_legacy->push_back("begin " + std::to_string(size) + "/" + std::to_string(ticks) + " " + path);
+}
+int g_polls = 0;
+void QX_CDECL LegacyPoll(void*) { ++g_polls; }
+
+// The plain interface with its eight C callbacks, any of which may be null.
+TEST_F(QxExpandTest, LegacyCallbacks) {
+  std::string pkg = Package(ThreeFiles());
+  std::vector<std::string> seen;
+  g_legacy = &seen;
+  int ctx = 1;
+  EXPECT_EQ(QX_Expand(nullptr, dest().c_str(), pkg.c_str(), temp().c_str(), LegacyPoll, nullptr,
+                      nullptr, nullptr, nullptr, LegacyList, nullptr, nullptr, &ctx, 0),
+            1);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1], "01 " + dest() + "/sub/b.bin ctx");
+  EXPECT_GT(g_polls, 0);
+  seen.clear();
+  EXPECT_EQ(QX_Expand("", dest().c_str(), pkg.c_str(), temp().c_str(), nullptr, nullptr, nullptr,
+                      nullptr, LegacyBegin, nullptr, nullptr, nullptr, nullptr, 1),
+            1);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], "begin 5/1 " + dest() + "/a.txt");
+  EXPECT_EQ(ReadFile(dest() + "/sub/c.txt"), "alpha");
+  // A failure is false, and the work directory goes all the same.
+  EXPECT_EQ(QX_Expand("", dest().c_str(), (dir_ / "missing.pel").c_str(), temp().c_str(), nullptr,
+                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1),
+            0);
+  EXPECT_FALSE(FileExists(work()));
+  g_legacy = nullptr;
+}
+
+}  // namespace
+}  // namespace peltest

@@ -239,6 +239,37 @@ constexpr uint16_t kLocalFlags = 0x8000;
 constexpr uint16_t kMethodDeflate = 8;
 constexpr uint32_t kRawTrailerSize = 4;
 
+// A PackageEntry's ZIP local file header, field by field. The signature is
+// not compared by the stub; the sizes are read and not used.
+struct PackageEntry {
+  uint32_t signature;
+  uint16_t versionNeeded;
+  uint16_t flags;
+  uint16_t method;
+  uint16_t dosTime;
+  uint16_t dosDate;
+  uint32_t crc32;
+  uint32_t compressedSize;
+  uint32_t uncompressedSize;
+  uint16_t nameLength;
+  uint16_t extraLength;  // must be 0: extra bytes would be inflated as data
+};
+
+// Fills `e` from the kLocalHeaderSize bytes at `p`.
+inline void ReadLocalHeader(const uint8_t* p, PackageEntry* e) {
+  e->signature = ReadU32(p);
+  e->versionNeeded = ReadU16(p + kLocalVersionOffset);
+  e->flags = ReadU16(p + kLocalFlagsOffset);
+  e->method = ReadU16(p + kLocalMethodOffset);
+  e->dosTime = ReadU16(p + kLocalTimeOffset);
+  e->dosDate = ReadU16(p + kLocalDateOffset);
+  e->crc32 = ReadU32(p + kLocalCrcOffset);
+  e->compressedSize = ReadU32(p + kLocalCompressedOffset);
+  e->uncompressedSize = ReadU32(p + kLocalUncompressedOffset);
+  e->nameLength = ReadU16(p + kLocalNameLengthOffset);
+  e->extraLength = ReadU16(p + kLocalExtraLengthOffset);
+}
+
 // Data length d of an entry of `stored` bytes: stored - 30 - n (ZIP) or
 // stored - 4 (raw). False when the stored size cannot hold the framing:
 // such an entry is damaged.

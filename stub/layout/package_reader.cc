@@ -102,31 +102,29 @@ bool ReadEntryAt(const std::vector<uint8_t>& file, bool zipMode, uint32_t offset
   if (!Inside(file, offset, stored))
     return Fail(error, where + "stored size " + std::to_string(stored) + " runs past the end of the file (truncated)");
   const uint8_t* p = file.data() + offset;
-  uint32_t nameLength = 0;
+  PackageEntry h{};
   if (zipMode) {
     if (stored < kLocalHeaderSize)
       return Fail(error, where + "stored size " + std::to_string(stored) + " is below the 30-byte local header");
-    if (ReadU32(p) != kLocalHeaderSignature) return Fail(error, where + "no ZIP local header");
-    nameLength = ReadU16(p + kLocalNameLengthOffset);
-    if (ReadU16(p + kLocalExtraLengthOffset) != 0)
-      return Fail(error, where + "nonzero extra field (it would be read as data)");
-    if (ReadU16(p + kLocalMethodOffset) != kMethodDeflate)
-      return Fail(error, where + "compression method is not DEFLATE");
+    ReadLocalHeader(p, &h);
+    if (h.signature != kLocalHeaderSignature) return Fail(error, where + "no ZIP local header");
+    if (h.extraLength != 0) return Fail(error, where + "nonzero extra field (it would be read as data)");
+    if (h.method != kMethodDeflate) return Fail(error, where + "compression method is not DEFLATE");
   }
   uint32_t d = 0;
-  if (!EntryDataLength(zipMode, stored, nameLength, &d))
+  if (!EntryDataLength(zipMode, stored, h.nameLength, &d))
     return Fail(error, where + "stored size " + std::to_string(stored) + " is below its header");
-  const uint8_t* data = p + (zipMode ? kLocalHeaderSize + nameLength : 0);
+  const uint8_t* data = p + (zipMode ? kLocalHeaderSize + h.nameLength : 0);
   std::string why;
   if (!InflateRaw(data, d, &out->data, &why)) return Fail(error, where + why);
   uint32_t crc = uint32_t(crc32(0, out->data.data(), uInt(out->data.size())));
-  uint32_t want = zipMode ? ReadU32(p + kLocalCrcOffset) : ReadU32(data + d);
+  uint32_t want = zipMode ? h.crc32 : ReadU32(data + d);
   if (crc != want) return Fail(error, where + "bad CRC " + Hex(crc) + ", stored " + Hex(want));
   if (zipMode) {
-    out->name.assign(reinterpret_cast<const char*>(p + kLocalHeaderSize), nameLength);
-    out->dosTime = ReadU16(p + kLocalTimeOffset);
-    out->dosDate = ReadU16(p + kLocalDateOffset);
-    if (ReadU32(p + kLocalCompressedOffset) != d || ReadU32(p + kLocalUncompressedOffset) != out->data.size())
+    out->name.assign(reinterpret_cast<const char*>(p + kLocalHeaderSize), h.nameLength);
+    out->dosTime = h.dosTime;
+    out->dosDate = h.dosDate;
+    if (h.compressedSize != d || h.uncompressedSize != out->data.size())
       return Fail(error, where + "local header sizes disagree with the data");
   }
   out->crc = crc;

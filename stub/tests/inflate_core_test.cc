@@ -20,9 +20,9 @@ using Bytes = std::vector<uint8_t>;
 
 // ---- fixtures -------------------------------------------------------------
 
-Bytes Deflate(const Bytes& data, int level = 6) {
+Bytes Deflate(const Bytes& data, int level = 6, int strategy = Z_DEFAULT_STRATEGY) {
   z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy), Z_OK);
   Bytes out(deflateBound(&z, data.size()) + 16);
   z.next_in = const_cast<uint8_t*>(data.data());
   z.avail_in = data.size();
@@ -252,12 +252,14 @@ TEST_F(InflateTest, UpdateScreenRunsOnceBeforeEveryBlock) {
   }
 }
 
-TEST_F(InflateTest, TruncatedEntryIsDamageAndStaysInsideTheBlock) {
+TEST_F(InflateTest, TruncatedEntryIsDamageAtOnce) {
   // A fixed-Huffman stream as well: bytes invented past its end would decode
-  // as literals for ever.
-  Bytes data = Text(120000, 5);
-  const Bytes streams[] = {Deflate(data), Deflate(Text(3000), Z_BEST_SPEED)};
-  for (const Bytes& deflated : streams) {
+  // as literals for ever. The block has room to spare, so only the decoder
+  // stopping at the end of the data keeps the output within the source.
+  const Bytes sources[] = {Text(120000, 5), Text(3000)};
+  const Bytes streams[] = {Deflate(sources[0]), Deflate(sources[1], 6, Z_FIXED)};
+  for (int s = 0; s < 2; ++s) {
+    const Bytes& deflated = streams[s];
     size_t size = deflated.size();
     Bytes entry = ZipEntry(deflated, 0);
     for (size_t cut = 1; cut < size; cut += (cut < 64 ? 1 : size / 97 + 1)) {
@@ -269,14 +271,14 @@ TEST_F(InflateTest, TruncatedEntryIsDamageAndStaysInsideTheBlock) {
         Package(fileEnds ? partial : entry, 1);
         if (fileEnds) g_files[kPackage].bytes.resize(100 + partial.size());
         int32_t stored = fileEnds ? int32_t(entry.size()) : int32_t(partial.size());
-        // The block is sized to the whole uncompressed entry: no more fits.
-        uint8_t* block = static_cast<uint8_t*>(malloc(data.size()));
+        size_t room = 4 * sources[s].size();
+        uint8_t* block = static_cast<uint8_t*>(malloc(room));
         g_ctx.memoryTarget = block;
-        g_room = data.size();
+        g_room = uint32_t(room);
         EXPECT_NE(InflateEntry(kPackage, kOutput, stored, nullptr), 0);
         EXPECT_EQ(g_ctx.errorCode, kErrorDamaged);
-        EXPECT_LE(g_ctx.memoryTarget, block + data.size());
-        EXPECT_LE(g_reads, 8u + data.size() / kInflateBlock);
+        EXPECT_LE(g_ctx.memoryTarget, block + sources[s].size());
+        EXPECT_LE(g_reads, 8u + sources[s].size() / kInflateBlock);
         free(block);
         TearDown();
       }

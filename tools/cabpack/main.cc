@@ -8,6 +8,8 @@
 //   copy DEST SOURCE       DEST (not in the tree) is a copy of the tree's SOURCE
 //   attrib PATH HEX        the file's attributes (e.g. 21 for read-only, archive)
 //   time PATH CREATED ACCESSED WRITTEN   times in 100 ns units since 1601
+//   model PATH PORTIONS    the tree's PATH is model-coded (kind 0) from the
+//                          portions file that "modelenc encode" wrote for it
 // Paths are relative to the tree with "/" separators.
 #include <stdio.h>
 

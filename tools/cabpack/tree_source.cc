@@ -30,6 +30,25 @@ void Split(const std::string& rel, std::string* folder, std::string* name) {
   *folder = slash == std::string::npos ? "/" : "/" + rel.substr(0, slash) + "/";
 }
 
+// The encoder's output for one file: 48 u32 lengths, then the 48 portions.
+bool ReadPortions(const std::string& path, std::vector<Bytes>* portions) {
+  std::ifstream in(path, std::ios::binary);
+  Bytes all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t kCount = 48;
+  if (!in.eof() && !in.good()) return false;
+  if (all.size() < kCount * 4) return false;
+  size_t at = kCount * 4;
+  portions->assign(kCount, Bytes());
+  for (size_t k = 0; k < kCount; ++k) {
+    uint32_t n = all[4 * k] | (all[4 * k + 1] << 8) | (all[4 * k + 2] << 16) |
+                 (static_cast<uint32_t>(all[4 * k + 3]) << 24);
+    if (n > all.size() - at) return false;
+    (*portions)[k].assign(all.begin() + at, all.begin() + at + n);
+    at += n;
+  }
+  return at == all.size();
+}
+
 }  // namespace
 
 Bytes DeltaFromTree(const std::string& tree, const std::string& descPath,
@@ -76,6 +95,14 @@ Bytes DeltaFromTree(const std::string& tree, const std::string& descPath,
       Split(path, &folder, &name);
       w.AddCopyOfNew(folder, name, static_cast<int32_t>(index[source]));
       index[path] = w.Count() - 1;
+    } else if (op == "model") {
+      std::string portionsPath;
+      if (!(words >> portionsPath) || !index.count(path)) fail("model PATH PORTIONS");
+      std::vector<Bytes> portions;
+      if (!ReadPortions(portionsPath, &portions)) fail("not a portions file: " + portionsPath);
+      DeltaEntry& e = w.Entry(index[path]);
+      e.kind = 0;
+      e.portions = std::move(portions);
     } else if (op == "attrib") {
       std::string hex;
       if (!(words >> hex) || !index.count(path)) fail("attrib PATH HEX");

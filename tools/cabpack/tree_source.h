@@ -12,7 +12,7 @@ namespace cabpack {
 
 // Every regular file below `tree`, in sorted path order, becomes a stored
 // file with its attributes (read-only from its mode) and write time;
-// `descPath` (may be empty) adds copies and overrides. Throws
+// `descPath` (may be empty) adds copies, model-coded files and overrides. Throws
 // std::runtime_error with the line for a bad description.
 Bytes DeltaFromTree(const std::string& tree, const std::string& descPath,
                     const DeltaOptions& options);

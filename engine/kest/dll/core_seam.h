@@ -17,10 +17,13 @@ namespace seam {
 // LoadScriptHeader: 0 loaded (MessageTable set in the context), -2 cancelled
 // in the language dialog or a manual directory prompt, other values failed.
 int32_t LoadScriptHeader();
-// RunScriptStep: 0 call again, -1 end of event, -2 abort.
-int32_t RunScriptStep();
-// Moves the interpreter to a script offset (the exit and cancel events).
-void SetScriptOffset(uint32_t offset);
+// Prepares the interpreter for the run: the context's cancel field and
+// error byte, the run mode, remote control.
+void PrepareInterpreter(uint8_t runMode, bool remoteControl);
+// The main event from the first record, then at most one event: the exit
+// event after a normal end, or the cancel event after an abort (whose run
+// stays a failure). -1 or -2.
+int32_t RunScriptEvents(uint32_t exitOffset, uint32_t cancelOffset);
 // Progress that follows the script: current offset from the first record,
 // and the length of the records.
 uint32_t RecordPosition();

@@ -33,8 +33,8 @@ Variable* Find(const char* name, bool create) {
 }  // namespace
 
 int32_t LoadScriptHeader() { return 1; }
-int32_t RunScriptStep() { return -2; }
-void SetScriptOffset(uint32_t) {}
+void PrepareInterpreter(uint8_t, bool) {}
+int32_t RunScriptEvents(uint32_t, uint32_t) { return -2; }
 uint32_t RecordPosition() { return 0; }
 uint32_t RecordsLength() { return 0; }
 uint32_t ProgressMaximum() { return 0; }

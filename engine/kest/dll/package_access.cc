@@ -5,6 +5,7 @@
 #include "engine/kest/dll/core_seam.h"
 #include "engine/kest/dll/message_dialog.h"
 #include "engine/kest/dll/progress_dialog.h"
+#include "engine/kest/dll/resource_ids.h"
 #include "engine/kest/logic/message_style.h"
 #include "engine/kest/logic/volume_table.h"
 #include "stub/layout/package_layout.h"
@@ -186,7 +187,7 @@ extern "C" int32_t __stdcall DiskPrompt(int32_t remaining, int32_t chunk) {
         return 1;
       }
       if (!closedProgress && g.statusShown && (g.progressDialog || g_progressUi.update)) {
-        if (g.progressDialog) GetDlgItemTextA(g.progressDialog, 3829, status, sizeof(status));
+        if (g.progressDialog) GetDlgItemTextA(g.progressDialog, IDC_PROGRESS_STATUS, status, sizeof(status));
         CloseProgressDialog();
         closedProgress = true;
       }

@@ -54,8 +54,7 @@ void PaintBar(HWND dialog) {
   SelectClipRgn(dc, clip);
   DrawTextA(dc, text, -1, &bar, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   DeleteObject(clip);
-  RECT rest = {fill + 1 > bar.right ? bar.right : fill + 1, bar.top, bar.right, bar.bottom};
-  if (fill < bar.right) rest.left = fill;
+  RECT rest = {fill, bar.top, bar.right, bar.bottom};
   SetBkColor(dc, face);
   SetTextColor(dc, kBarBlue);
   ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &rest, "", 0, nullptr);

@@ -183,9 +183,20 @@ int32_t EndRun(int32_t r, const RunOutputs& out) {
   }
   if (g.runMode == kRunExtractRestart && out.restartCode) *out.restartCode = 0;
   seam::StopRemoteControl();
+  char help[256];
+  if (seam::GetVariable("HELPFILE", help, sizeof(help)) && help[0])
+    WinHelpA(g.hwndMain, help, HELP_QUIT, 0);
   WaitAndPump(250, true);
+  char bde[256];
+  bool deleteBde = seam::GetVariable("BDEINS32PATH_", bde, sizeof(bde)) && bde[0];
+  char temp[256];
+  seam::GetVariable("TEMP", temp, sizeof(temp));
   ReleaseRun();
   DestroyBackgroundAndDrain();
+  if (deleteBde && temp[0]) {
+    contract::BoundedString<MAX_PATH> path;
+    if (path.Append(temp) && path.Append("\\IDAPINST.DLL")) DeleteFileA(path.c_str());
+  }
   return r == -1 ? 0 : 1;
 }
 

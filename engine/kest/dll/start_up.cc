@@ -179,33 +179,8 @@ int32_t RunScript(const EngineOptions& options) {
   UpdateTrayIcon(0);
   g.richEdit = LoadLibraryA("RICHED32.DLL");
 
-  bool eventRan = false, cancelEventRan = false;
-  uint8_t savedError = 0;
-  r = 0;
-  for (;;) {
-    while (c.cancelRequested == kCancelNone && c.errorCode == kErrorNone && r == 0)
-      r = seam::RunScriptStep();
-    if (r == 0) r = -2;  // stopped by a cancel or an error byte
-    seam::DestroyWizardFrame();
-    if (eventRan) break;
-    if (r == -1 && c.exitEventOffset) {
-      seam::SetScriptOffset(c.exitEventOffset);
-    } else if (r == -2 && c.cancelEventOffset) {
-      savedError = c.errorCode;
-      c.cancelRequested = kCancelNone;
-      c.errorCode = kErrorNone;
-      seam::SetScriptOffset(c.cancelEventOffset);
-      cancelEventRan = true;
-    } else {
-      break;
-    }
-    eventRan = true;
-    r = 0;
-  }
-  if (cancelEventRan) {
-    c.errorCode = savedError;
-    r = -2;
-  }
+  seam::PrepareInterpreter(g.runMode, options.remoteControl);
+  r = seam::RunScriptEvents(c.exitEventOffset, c.cancelEventOffset);
   if (g.richEdit) FreeLibrary(g.richEdit);
   g.richEdit = nullptr;
   return r;

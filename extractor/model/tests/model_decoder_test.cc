@@ -2,6 +2,7 @@
 // and damaged channels (truncated, extended, flipped, zero lengths).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -41,12 +42,14 @@ TEST(ModelDecoder, TinyImageRoundTripsWithAndWithoutRelocations) {
     const modelenc::EncodeResult r = Encode(image);
     ASSERT_TRUE(r.modelled) << r.reason;
     EXPECT_GT(r.instructions, 10u);
-    int ticks = 0;
+    int calls[2] = {0, 0};  // ticks, polls
     DecodeHooks hooks;
-    hooks.context = &ticks;
-    hooks.progressTick = [](void* c) { ++*static_cast<int*>(c); };
+    hooks.context = calls;
+    hooks.progressTick = [](void* c) { ++static_cast<int*>(c)[0]; };
+    hooks.poll = [](void* c) { ++static_cast<int*>(c)[1]; };
     EXPECT_EQ(DecodeModelImage(InputOf(r.sub), &hooks), image);
-    EXPECT_EQ(ticks, 6);
+    EXPECT_EQ(calls[0], 6);
+    EXPECT_EQ(calls[1], relocs ? 5 : 1);  // at load, and between pointer-pass steps
     EXPECT_EQ(hooks.machineIs386, 1);
     if (!relocs) EXPECT_TRUE(r.sub[kSubPointers].empty());
   }
@@ -254,6 +257,41 @@ TEST(ModelDecoder, RandomFlipsNeverCrashOrHang) {
     refused += Refused(p);
   }
   EXPECT_GT(refused, 0u);
+}
+
+}  // namespace
+}  // namespace qm::model
+
+namespace qm::model {
+namespace {
+
+TEST(ExecutableModel, RegionsConversionsAndUninitialisedExtent) {
+  std::vector<uint8_t> image = test::MakeTinyPe();
+  // .data gets 0x1200 bytes more in memory than in the file.
+  const uint32_t dataHeader = 0x80 + 24 + 224 + 40;
+  test::Put32(image, dataHeader + 8, 0x1400);
+  FileDescription d;
+  ExecutableModel m;
+  m.buildFromImage(image.data(), static_cast<uint32_t>(image.size()), &d, nullptr);
+  uint32_t extent = 0, rawEnd = 0;
+  m.uninitialisedExtent(&extent, &rawEnd);
+  EXPECT_EQ(extent, 0x1201u);
+  EXPECT_EQ(rawEnd, 0x5FFu);
+  EXPECT_EQ(m.fileToRva(0x210), 0x1010u);
+  EXPECT_EQ(m.fileToRva(0x100), 0x100u);  // headers are their own address
+  uint32_t pos = 0;
+  EXPECT_TRUE(m.rvaToFile(0x2010, &pos));
+  EXPECT_EQ(pos, 0x410u);
+  EXPECT_FALSE(m.rvaToFile(0x9000, &pos));
+  EXPECT_TRUE(m.inAddressRange(test::kTinyBase + 0x1000));
+  EXPECT_FALSE(m.inAddressRange(test::kTinyBase + 0x4000));
+  // File order: header bytes, then code, data and the relocation table.
+  std::vector<std::string> kinds;
+  for (const Stretch& s : m.stretches()) kinds.push_back(s.part->regionTypeName());
+  EXPECT_EQ(kinds.front(), "dos heder\t");
+  EXPECT_NE(std::find(kinds.begin(), kinds.end(), "instructions\t"), kinds.end());
+  EXPECT_EQ(kinds.back(), "section");  // the rest of .reloc after its table
+  EXPECT_STREQ(m.regionTypeName(), "Top\t");
 }
 
 }  // namespace

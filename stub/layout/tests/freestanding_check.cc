@@ -7,5 +7,7 @@ extern "C" uint32_t LayoutFreestandingCheck(const uint8_t* p) {
   uint32_t d = 0;
   layout::EntryDataLength((h.headerFlags & layout::HeaderFlags::kZipEntries) != 0,
                           h.entrySizes.scriptStored, 0, &d);
-  return d + layout::SlotValue(h.entrySizes, layout::kBitmapSizeSlot);
+  layout::PackageEntry e;
+  layout::ReadLocalHeader(p, &e);
+  return d + e.nameLength + layout::SlotValue(h.entrySizes, layout::kBitmapSizeSlot);
 }

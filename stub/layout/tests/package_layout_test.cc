@@ -77,3 +77,34 @@ TEST(PackageLayout, FixedEntryPresence) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PackageLayout, LocalHeaderFields) {
+  using namespace layout;
+  uint8_t b[kLocalHeaderSize] = {};
+  WriteU32(b, kLocalHeaderSignature);
+  WriteU16(b + 4, kZipVersion);
+  WriteU16(b + 6, kLocalFlags);
+  WriteU16(b + 8, kMethodDeflate);
+  WriteU16(b + 10, 0x1234);
+  WriteU16(b + 12, 0x5678);
+  WriteU32(b + 14, 0xCAFEBABE);
+  WriteU32(b + 18, 111);
+  WriteU32(b + 22, 222);
+  WriteU16(b + 26, 12);
+  WriteU16(b + 28, 3);
+  PackageEntry e;
+  ReadLocalHeader(b, &e);
+  EXPECT_EQ(e.signature, 0x04034B50u);
+  EXPECT_EQ(e.flags, 0x8000);
+  EXPECT_EQ(e.dosTime, 0x1234);
+  EXPECT_EQ(e.dosDate, 0x5678);
+  EXPECT_EQ(e.crc32, 0xCAFEBABEu);
+  EXPECT_EQ(e.compressedSize, 111u);
+  EXPECT_EQ(e.uncompressedSize, 222u);
+  EXPECT_EQ(e.nameLength, 12);
+  EXPECT_EQ(e.extraLength, 3);
+}
+
+}  // namespace

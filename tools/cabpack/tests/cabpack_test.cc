@@ -201,6 +201,7 @@ TEST(TreeSourceTest, DescriptionErrorsNameTheLine) {
       {"# note\ncopy a a\n", ":2: the copy is already a file of the tree"},
       {"attrib a\n", ":1: attrib PATH HEX"},
       {"frobnicate a\n", ":1: unknown instruction"},
+      {"model a /nonexistent.portions\n", ":1: not a portions file"},
   };
   for (const Case& c : cases) {
     std::ofstream(dir / "d") << c.desc;

@@ -3,6 +3,7 @@
 // long names of debug sections) are patched in a copy: the model refuses them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -43,13 +44,18 @@ void PatchLongSectionNames(std::vector<uint8_t>& d) {
   }
 }
 
-std::vector<fs::path> Candidates() {
-  std::vector<fs::path> files;
+struct Candidate {
+  fs::path path;
+  bool own;  // one of the project's modules
+};
+
+std::vector<Candidate> Candidates() {
+  std::vector<Candidate> files;
   std::error_code ec;
   for (const char* dir : {"/usr/lib/i386-linux-gnu/wine/i386-windows"}) {
     if (!fs::is_directory(dir, ec)) continue;
     for (const auto& e : fs::directory_iterator(dir, ec))
-      if (e.is_regular_file()) files.push_back(e.path());
+      if (e.is_regular_file()) files.push_back(Candidate{e.path(), false});
   }
   // The project's own modules, from the Wine tree beside this host tree.
   const char* source = std::getenv("QM_SOURCE");
@@ -59,24 +65,36 @@ std::vector<fs::path> Candidates() {
          it.increment(ec)) {
       if (ec) break;
       const fs::path& p = it->path();
+      // The tree's Wine prefixes hold copies of Wine's own files: not ours.
+      if (it->is_directory() && p.filename() == "drive_c") {
+        it.disable_recursion_pending();
+        continue;
+      }
       const std::string ext = p.extension().string();
       if (it->is_regular_file() && (ext == ".exe" || ext == ".dll" || ext == ".EXE" || ext == ".DLL"))
-        files.push_back(p);
+        files.push_back(Candidate{p, true});
     }
   }
+  // Largest first, so that no big file starts last.
+  std::sort(files.begin(), files.end(), [](const Candidate& a, const Candidate& b) {
+    std::error_code e1, e2;
+    return fs::file_size(a.path, e1) > fs::file_size(b.path, e2);
+  });
   return files;
 }
 
 TEST(ModelRoundTrip, EveryPeFileComesBackUnchanged) {
-  const std::vector<fs::path> files = Candidates();
+  const std::vector<Candidate> files = Candidates();
   if (files.empty()) GTEST_SKIP() << "no PE files found";
   std::atomic<size_t> next{0};
-  std::atomic<unsigned> modelled{0}, plain{0}, notPe{0};
+  std::atomic<unsigned> modelled[2] = {{0}, {0}}, plain[2] = {{0}, {0}}, notPe{0};
   std::mutex m;
   std::vector<std::string> failures, plainReasons;
   auto worker = [&] {
     for (size_t i; (i = next++) < files.size();) {
-      std::vector<uint8_t> d = Load(files[i]);
+      const fs::path& path = files[i].path;
+      const int own = files[i].own ? 1 : 0;
+      std::vector<uint8_t> d = Load(path);
       if (!LooksLikePe(d)) {
         ++notPe;
         continue;
@@ -86,30 +104,31 @@ TEST(ModelRoundTrip, EveryPeFileComesBackUnchanged) {
       o.verify = false;  // decoded below, independently
       const qm::modelenc::EncodeResult r = qm::modelenc::EncodeExecutable(d.data(), d.size(), o);
       if (!r.modelled) {
-        ++plain;
+        ++plain[own];
         std::lock_guard<std::mutex> l(m);
-        plainReasons.push_back(files[i].filename().string() + ": " + r.reason);
+        plainReasons.push_back(path.filename().string() + ": " + r.reason);
         continue;
       }
       std::vector<uint8_t> back;
       std::string why;
       if (!qm::modelenc::DecodePortions(r.sub, &back, &why) || back != d) {
         std::lock_guard<std::mutex> l(m);
-        failures.push_back(files[i].string() + (why.empty() ? ": differs" : ": " + why));
+        failures.push_back(path.string() + (why.empty() ? ": differs" : ": " + why));
         continue;
       }
-      ++modelled;
+      ++modelled[own];
     }
   };
   std::vector<std::thread> pool;
   const unsigned n = std::max(2u, std::thread::hardware_concurrency());
   for (unsigned t = 0; t < n; ++t) pool.emplace_back(worker);
   for (auto& t : pool) t.join();
-  std::printf("PE files: %u modelled, %u stored plain, %u not PE\n", modelled.load(), plain.load(),
-              notPe.load());
+  std::printf("Wine's PE files: %u modelled, %u stored plain; the project's modules: %u modelled, "
+              "%u stored plain; %u files not PE\n",
+              modelled[0].load(), plain[0].load(), modelled[1].load(), plain[1].load(), notPe.load());
   for (const std::string& s : plainReasons) std::printf("  plain: %s\n", s.c_str());
   for (const std::string& s : failures) ADD_FAILURE() << s;
-  EXPECT_GT(modelled.load(), 0u);
+  EXPECT_GT(modelled[0].load() + modelled[1].load(), 0u);
 }
 
 }  // namespace
