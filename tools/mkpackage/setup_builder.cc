@@ -90,6 +90,11 @@ bool BuildSetup(const SetupInputs& in, SetupResult* out, std::string* error) {
     return Fail(error, "internal: the package does not read back: " + why);
   if (check.location.packageStart != out->packageStart || check.entryBase != out->package.entryBase)
     return Fail(error, "internal: the package reads back at other offsets");
+  for (const ManifestEntry& m : out->package.manifest) {
+    ReadEntry e;
+    if (!ReadRecordEntry(out->file, check, m.start, m.end, m.size, &e, &why) || e.crc != m.crc)
+      return Fail(error, "internal: entry " + m.name + " does not read back: " + why);
+  }
   return true;
 }
 

@@ -172,6 +172,47 @@ TEST_F(Interpreter, DisplayMessageYesNoBlock) {
   EXPECT_EQ(g_trace, "");
 }
 
+TEST_F(Interpreter, DisplayMessageWithElse) {
+  for (int answer : {1, 3}) {
+    Load({Message(0x03), Mark("yes"), Else(), Mark("no"), EndBlock(false), Mark("-end")});
+    g_answers = {answer};
+    EXPECT_EQ(Run(), kEndOfEvent);
+    EXPECT_EQ(g_trace, answer == 1 ? "yes-end" : "no-end");
+  }
+}
+
+// Every kind of block opener nests inside a skipped If: its Else and End
+// must not close the outer block.
+TEST_F(Interpreter, SkippingNestsEveryBlockOpener) {
+  auto call = [](uint8_t flags) {
+    Bytes b{0x09, flags};
+    for (int i = 0; i < 5; ++i) b.push_back(0);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    Bytes opener;
+  } cases[] = {
+      {"If", If("X", 0, "y")},
+      {"While", While("X", 0, "y")},
+      {"Yes/No message", Message(0x01)},
+      {"If-form call", call(0x02)},
+      {"While-form call", call(0x03)},
+  };
+  for (const Case& c : cases) {
+    Load({If("X", 0, "never"), c.opener, Mark("in"), Else(), Mark("inner-else"), EndBlock(false),
+          Mark("inner-end"), Else(), Mark("outer-else"), EndBlock(false), Mark("-end")});
+    EXPECT_EQ(Run(), kEndOfEvent) << c.what;
+    EXPECT_EQ(g_trace, "outer-else-end") << c.what;
+  }
+  // Messages and calls that open no block do not count.
+  for (const Bytes& plain : {Message(0x00), call(0x01)}) {
+    Load({If("X", 0, "never"), plain, Mark("in"), Else(), Mark("else"), EndBlock(false), Mark("-end")});
+    EXPECT_EQ(Run(), kEndOfEvent);
+    EXPECT_EQ(g_trace, "else-end");
+  }
+}
+
 TEST_F(Interpreter, DisplayMessageUsesChosenLanguageStrings) {
   std::string seen;
   Bytes rec{0x03, 0x00};
