@@ -222,3 +222,26 @@ TEST(RoundTrip, ExpectedLengthIsTheFileLength) {
 }
 
 }  // namespace
+
+namespace {
+
+// Slot 4 without bit 15, slot 3 and slots 8-10 are carried and read by
+// nobody: values there move no entry.
+TEST(RoundTrip, UnreadSlotsMoveNothing) {
+  SetupInputs in = Inputs({"", false, true, false});
+  SetupResult r;
+  std::string error;
+  ASSERT_TRUE(BuildSetup(in, &r, &error)) << error;
+  Package before, after;
+  ASSERT_TRUE(ReadPackage(r.file, PackageForm::kStub, &before, &error)) << error;
+  for (EntrySlot s : {kUnusedSlot3, kPatchHelperStoredSlot, kUnusedSlot8, kUnusedSlot9, kUnusedSlot10})
+    WriteU32(&r.file[r.packageStart + kHeaderEntrySizesOffset + 4 * s], 33081);
+  ASSERT_TRUE(ReadPackage(r.file, PackageForm::kStub, &after, &error)) << error;
+  EXPECT_EQ(after.entryBase, before.entryBase);
+  EXPECT_EQ(after.fixed.size(), before.fixed.size());
+  // With bit 15 set the same slot names an entry that is not there.
+  WriteU32(&r.file[r.packageStart + kHeaderFlagsOffset], before.header.headerFlags | HeaderFlags::kHasPatchHelper);
+  EXPECT_FALSE(ReadPackage(r.file, PackageForm::kStub, &after, &error));
+}
+
+}  // namespace
