@@ -4,13 +4,15 @@
 #   normal run: billboard for 3 s, a message, the progress dialog, result 0
 #   cancel: the cancel event runs exactly once, result 1
 #   /T: the run shows its dialogs and changes nothing
-#   /X=list: the listed entries are written with their dates and CRCs
+#   /S: nothing shown, the files installed
+#   /X=list: the listed entries are written with their dates and CRCs;
+#   /X with a folder: every item into it
 #   damaged entry: Abort/Retry; Retry rewrites the target, Abort fails
 # After every run no temporary file of the stub or the engine is left.
 #   a refused command line and a target that cannot be written fail
 #   cleanly.
 # The argument names one of these (normal, cancel, testmode, extract,
-# extractstop, damaged, abort, startfail), or all.
+# silent, extractdir, extractstop, damaged, abort, startfail), or all.
 set -u
 . "$QM_SCRIPTS/wine-env.sh"
 B=$QM_BUILD
@@ -281,9 +283,31 @@ scenario_extractstop() {
   check_clean extractstop
 }
 
+# ---- /S: no dialog at all, the files still installed ----
+scenario_silent() {
+  rm -rf "$c_drive/kest_out"
+  run "$work/setup.exe" /S
+  rc=$?
+  [ "$rc" = 0 ] || fail "silent: result $rc, not 0"
+  cmp -s "$work/b.bin" "$c_drive/kest_out/b.bin" || fail "silent: b.bin not installed"
+  check_clean silent
+}
+
+# ---- /X with a folder: every item into it ----
+scenario_extractdir() {
+  rm -rf "$c_drive/kest_z"
+  # Two words: Wine would quote one word with a blank, hiding the option.
+  run "$work/setup.exe" /X 'C:\kest_z\sub'
+  rc=$?
+  [ "$rc" = 0 ] || fail "extractdir: result $rc, not 0"
+  cmp -s "$work/a.txt" "$c_drive/kest_z/sub/a.txt" || fail "extractdir: a.txt wrong or missing"
+  cmp -s "$work/b.bin" "$c_drive/kest_z/sub/b.bin" || fail "extractdir: b.bin wrong or missing"
+  check_clean extractdir
+}
+
 scenario=${1:-all}
 if [ "$scenario" = all ]; then
-  for s in normal cancel testmode extract extractstop damaged abort startfail; do "scenario_$s"; done
+  for s in normal cancel testmode silent extract extractdir extractstop damaged abort startfail; do "scenario_$s"; done
 else
   "scenario_$scenario"
 fi
