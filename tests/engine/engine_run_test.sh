@@ -10,7 +10,7 @@
 #   a refused command line and a target that cannot be written fail
 #   cleanly.
 # The argument names one of these (normal, cancel, testmode, extract,
-# extractstop, damaged, startfail), or all.
+# extractstop, damaged, abort, startfail), or all.
 set -u
 . "$QM_SCRIPTS/wine-env.sh"
 B=$QM_BUILD
@@ -205,7 +205,7 @@ scenario_extract() {
   check_clean extract
 }
 
-# ---- damaged entry: Retry after the data are good again, then Abort ----
+# ---- damaged entry: Retry once the data are good again ----
 scenario_damaged() {
   rm -rf "$c_drive/kest_out"
   crc_a=$(grep '^entry A ' "$work/built.txt" | sed 's/.*crc=0x\([0-9A-Fa-f]*\).*/\1/')
@@ -223,7 +223,11 @@ scenario_damaged() {
   [ "$rc" = 0 ] || fail "damaged: result $rc after a good Retry"
   cmp -s "$work/a.txt" "$c_drive/kest_out/a.txt" || fail "damaged: the retried file holds other bytes"
   check_clean "damaged retry"
+}
 
+# ---- damaged entry answered with Abort: the run fails ----
+scenario_abort() {
+  crc_a=$(grep '^entry A ' "$work/built.txt" | sed 's/.*crc=0x\([0-9A-Fa-f]*\).*/\1/')
   rm -rf "$c_drive/kest_out"
   python3 "$HERE/patch_entry.py" "$work/setup.exe" "$crc_a" damage "$work/saved"
   start_setup
@@ -279,7 +283,7 @@ scenario_extractstop() {
 
 scenario=${1:-all}
 if [ "$scenario" = all ]; then
-  for s in normal cancel testmode extract extractstop damaged startfail; do "scenario_$s"; done
+  for s in normal cancel testmode extract extractstop damaged abort startfail; do "scenario_$s"; done
 else
   "scenario_$scenario"
 fi

@@ -26,6 +26,10 @@
 // --exit-label / --cancel-label take the header's event offsets from it;
 // --exit-event / --cancel-event give them as numbers.
 //
+// --expected-length sets the header's expectedLength slot to this file's
+// length: the stub then refuses a file that grew or shrank, so a signature
+// added afterwards must be allowed for by whoever signs.
+//
 // Dates: --date "YYYY-MM-DD HH:MM:SS", else SOURCE_DATE_EPOCH (UTC), else
 // each input file's modification time. With a fixed date the output is
 // byte-for-byte reproducible.

@@ -62,7 +62,9 @@ int32_t WalkInstallRecords(InstallRecordVisitor visit, void* user);
 bool OpenInstallLog();                    // temporary "QMG" log
 void WriteInstallLogLine(const char* text);
 void CloseInstallLog();                   // appended to the log path
-void StartRemoteControl(const char* service, bool startPaused);
+// False when no service could be offered; the run then never pauses, as
+// nothing could let it go on.
+bool StartRemoteControl(const char* service, bool startPaused);
 void StopRemoteControl();
 void RunSelfRegistrationQueue();
 void WriteStatusFile(bool success);

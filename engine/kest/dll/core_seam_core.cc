@@ -180,7 +180,7 @@ void ReleaseRecordResources() {
 bool OpenInstallLog() { return false; }
 void WriteInstallLogLine(const char*) {}
 void CloseInstallLog() {}
-void StartRemoteControl(const char*, bool) {}
+bool StartRemoteControl(const char*, bool) { return false; }
 void StopRemoteControl() {}
 void RunSelfRegistrationQueue() {}
 void WriteStatusFile(bool) {}

@@ -63,7 +63,7 @@ int32_t WalkInstallRecords(InstallRecordVisitor, void*) { return 1; }
 bool OpenInstallLog() { return false; }
 void WriteInstallLogLine(const char*) {}
 void CloseInstallLog() {}
-void StartRemoteControl(const char*, bool) {}
+bool StartRemoteControl(const char*, bool) { return false; }
 void StopRemoteControl() {}
 void RunSelfRegistrationQueue() {}
 void WriteStatusFile(bool) {}

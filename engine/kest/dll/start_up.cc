@@ -174,12 +174,12 @@ int32_t RunScript(const EngineOptions& options) {
   if (g.runMode != kRunTest && !(seam::ScriptFlags() & 0x40)) seam::OpenInstallLog();
   seam::WriteStatusFile(false);
   c.progressBytes = 0;
-  seam::StartRemoteControl(options.remoteControl ? options.remoteService.c_str() : "KestInst",
-                           options.remoteControl);
+  bool remote = seam::StartRemoteControl(
+      options.remoteControl ? options.remoteService.c_str() : "KestInst", options.remoteControl);
   UpdateTrayIcon(0);
   g.richEdit = LoadLibraryA("RICHED32.DLL");
 
-  seam::PrepareInterpreter(g.runMode, options.remoteControl);
+  seam::PrepareInterpreter(g.runMode, options.remoteControl && remote);
   r = seam::RunScriptEvents(c.exitEventOffset, c.cancelEventOffset);
   if (g.richEdit) FreeLibrary(g.richEdit);
   g.richEdit = nullptr;
