@@ -26,10 +26,10 @@ void MakeEngineTempName(EngineFileName* name) {
   }
   if (g_directory[0] && GetTempFileNameA(g_directory, "QMC", 0, g_tempName)) {
     g_tempName[MAX_PATH] = 0;
-    if (name->assign(g_tempName)) return;
+    if (name->Assign(g_tempName)) return;
     DeleteFileA(g_tempName);  // made, but too long to keep
   }
-  name->assign(kFallbackName);
+  name->Assign(kFallbackName);
 }
 
 HMODULE LoadEngine(const char* path, StubContext* context) {

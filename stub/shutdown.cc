@@ -2,14 +2,14 @@
 
 #include <windows.h>
 
-#include "fixed_string.h"
+#include "engine/contract/bounded_string.h"
 #include "stub_context.h"
 
 namespace {
 
 // runProgram, a blank, runArguments; quotes around a program path with
 // blanks add two.
-FixedString<2 * kRunBufferSize + 3> g_commandLine;
+contract::BoundedString<2 * kRunBufferSize + 3> g_commandLine;
 
 bool HasBlank(const char* s) {
   for (; *s; ++s)
@@ -30,13 +30,13 @@ void StartRunAfterProgram(const char* runProgram, const char* runArguments) {
   // A program path with blanks is quoted, so that the system does not take
   // "C:\Program" for the program.
   bool quote = HasBlank(runProgram) && runProgram[0] != '"';
-  g_commandLine.clear();
-  if (quote) g_commandLine.append('"');
-  g_commandLine.append(runProgram);
-  if (quote) g_commandLine.append('"');
+  g_commandLine.Clear();
+  if (quote) g_commandLine.AppendChar('"');
+  g_commandLine.Append(runProgram);
+  if (quote) g_commandLine.AppendChar('"');
   if (runArguments[0]) {
-    g_commandLine.append(' ');
-    g_commandLine.append(runArguments);
+    g_commandLine.AppendChar(' ');
+    g_commandLine.Append(runArguments);
   }
   WinExec(g_commandLine.c_str(), SW_SHOWNORMAL);
 }

@@ -38,8 +38,8 @@ constexpr char kEngineMissing[] = "System DLLs corrupt or missing.";
 
 // The command line behind its first token; the launcher's part behind the
 // 0x7F is cut off in place. CreateProcess passes at most 32,767 characters.
-FixedString<32768> g_arguments;
-FixedString<kPackagePathSize> g_packagePath;
+contract::BoundedString<32768> g_arguments;
+contract::BoundedString<kPackagePathSize> g_packagePath;
 char g_textBlock[kTextBlockSize];
 EngineFileName g_engineFile;
 char g_runProgram[kRunBufferSize];
@@ -98,7 +98,7 @@ void CheckBitmap() {
 const char* g_packageDetail = "";
 
 const char* ParseCommandLine() {
-  g_arguments.assign(launcher::FindUserArguments(GetCommandLineA()));
+  g_arguments.Assign(launcher::FindUserArguments(GetCommandLineA()));
   StubArguments a;
   uint32_t stubSize = g_stubSizeMarker.stubImageSize;
   ArgsError e = ParseStubArguments(g_arguments.data(), int32_t(0x7FFFFFFF - stubSize),
@@ -122,10 +122,10 @@ const char* ParseCommandLine() {
     return nullptr;
   }
   if (a.fromLauncher) {
-    g_packagePath.assign(a.packagePath);
+    g_packagePath.Assign(a.packagePath);
   } else {
     DWORD n = GetModuleFileNameA(nullptr, g_packagePath.data(), kPackagePathSize);
-    g_packagePath.sync();
+    g_packagePath.Adopt();
     if (n == 0 || n >= kPackagePathSize) {
       SetLastError(ERROR_FILENAME_EXCED_RANGE);
       return nullptr;

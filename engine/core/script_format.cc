@@ -89,10 +89,10 @@ void StripTrailingBackslash(char* s) {
 
 // Chooses the language; -1 when the dialog was cancelled.
 int ChooseLanguage(const ScriptHeaderLayout& h, const HeaderLoadSettings& settings) {
-  StackString<64> caption;
-  StackString<512> prompt;
-  caption.assign(h.languageCaption);
-  prompt.assign(h.languagePrompt);
+  BoundedString<64> caption;
+  BoundedString<512> prompt;
+  caption.Assign(h.languageCaption);
+  prompt.Assign(h.languagePrompt);
   char code[256];
   System().readSystemLanguage(code, sizeof code);
   code[sizeof code - 1] = '\0';
@@ -114,10 +114,10 @@ bool SetDirectorySlot(uint32_t slot, const char* name, const char* title, char* 
                       const HeaderLoadSettings& settings) {
   StripTrailingBackslash(value);
   if (settings.runMode == 2) {
-    StackString<512> prompt;
-    prompt.append(Message(8));
-    prompt.append(title);
-    prompt.append(Message(9));
+    BoundedString<512> prompt;
+    prompt.Append(Message(8));
+    prompt.Append(title);
+    prompt.Append(Message(9));
     if (!System().askDirectory(Message(10), prompt.c_str(), value, 256)) return false;
     StripTrailingBackslash(value);
     System().createDirectoryChain(value);

@@ -17,12 +17,12 @@ using contract::kVariableSlots;
 VariableTable* g_table = nullptr;
 
 // "%NAME%" of a bare name; false when it is empty or too long.
-bool BuildKey(const char* name, StackString<kNameSlotSize>* key) {
+bool BuildKey(const char* name, BoundedString<kNameSlotSize>* key) {
   size_t n = strlen(name);
   if (n == 0 || n > kMaxNameLength) return false;
-  key->append('%');
-  key->append(name, n);
-  key->append('%');
+  key->AppendChar('%');
+  key->AppendN(name, n);
+  key->AppendChar('%');
   return true;
 }
 
@@ -44,14 +44,14 @@ size_t ValueLength(uint32_t i) {
 }
 
 // The name without its percent signs when given as %NAME%.
-bool BareName(const char* name, StackString<kNameSlotSize + 2>* out) {
+bool BareName(const char* name, BoundedString<kNameSlotSize + 2>* out) {
   size_t n = strlen(name);
   if (n >= 2 && name[0] == '%' && name[n - 1] == '%') {
     name += 1;
     n -= 2;
   }
   if (n == 0 || n > kMaxNameLength) return false;
-  out->append(name, n);
+  out->AppendN(name, n);
   return true;
 }
 
@@ -70,13 +70,13 @@ VariableTable* ActiveVariableTable() { return g_table; }
 
 void SetFixedSlot(uint32_t slot, const char* name, const char* value) {
   if (!g_table || slot >= 8) return;
-  StackString<kNameSlotSize> key;
+  BoundedString<kNameSlotSize> key;
   if (strcmp(name, "%%") == 0) {
-    key.append("%%");
+    key.Append("%%");
   } else if (!BuildKey(name, &key)) {
     return;
   }
-  memcpy(g_table->names[slot], key.c_str(), key.size() + 1);
+  memcpy(g_table->names[slot], key.c_str(), key.length() + 1);
   BoundedCopy(ValueSlot(slot), kValueSlotSize, value);
   if (g_table->count < slot + 1) g_table->count = static_cast<uint16_t>(slot + 1);
 }
@@ -84,7 +84,7 @@ void SetFixedSlot(uint32_t slot, const char* name, const char* value) {
 bool GetVariable(const char* name, char* out, uint32_t size) {
   if (size == 0) return false;
   out[0] = '\0';
-  StackString<kNameSlotSize> key;
+  BoundedString<kNameSlotSize> key;
   if (!g_table || !BuildKey(name, &key)) return false;
   int i = FindSlot(key.c_str());
   if (i < 0) return false;
@@ -96,7 +96,7 @@ bool GetVariable(const char* name, char* out, uint32_t size) {
 }
 
 bool SetVariable(const char* name, const char* value) {
-  StackString<kNameSlotSize> key;
+  BoundedString<kNameSlotSize> key;
   if (!g_table || !BuildKey(name, &key)) return false;
   size_t vlen = strlen(value);
   if (vlen >= kVariableSlots * kValueSlotSize) return false;
@@ -134,7 +134,7 @@ bool SetVariable(const char* name, const char* value) {
       return false;
     }
     i = count;
-    memcpy(g_table->names[i], key.c_str(), key.size() + 1);
+    memcpy(g_table->names[i], key.c_str(), key.length() + 1);
     g_table->count = static_cast<uint16_t>(count + slots);
   }
   for (uint32_t k = i + 1; k < i + slots; ++k) g_table->names[k][0] = '\0';
@@ -144,8 +144,8 @@ bool SetVariable(const char* name, const char* value) {
 }
 
 char* GetOrCreateVariable(const char* name) {
-  StackString<kNameSlotSize + 2> bare;
-  StackString<kNameSlotSize> key;
+  BoundedString<kNameSlotSize + 2> bare;
+  BoundedString<kNameSlotSize> key;
   if (!g_table || !BareName(name, &bare) || !BuildKey(bare.c_str(), &key)) return nullptr;
   int i = FindSlot(key.c_str());
   if (i < 0) {
@@ -153,7 +153,7 @@ char* GetOrCreateVariable(const char* name) {
     i = FindSlot(key.c_str());
     if (i < 0) return nullptr;
   }
-  memcpy(g_table->names[i], key.c_str(), key.size() + 1);
+  memcpy(g_table->names[i], key.c_str(), key.length() + 1);
   return ValueSlot(static_cast<uint32_t>(i));
 }
 

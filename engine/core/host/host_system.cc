@@ -50,9 +50,9 @@ bool WindowsDir(char* out, uint32_t size) { return Fixed("C:\\WINDOWS", out, siz
 bool SystemDir(char* out, uint32_t size) { return Fixed("C:\\WINDOWS\\SYSTEM32", out, size); }
 bool TempDir(char* out, uint32_t size) { return Fixed("C:\\TEMP", out, size); }
 bool FontsDir(const char* win, const char*, char* out, uint32_t size) {
-  StackString<260> s;
-  s.append(win);
-  s.append("\\Fonts");
+  BoundedString<260> s;
+  s.Append(win);
+  s.Append("\\Fonts");
   return BoundedCopy(out, size, s.c_str());
 }
 bool AskDirectory(const char*, const char*, char*, uint32_t) { return true; }

@@ -98,7 +98,7 @@ bool TempDir(char* out, uint32_t size) {
 }
 
 bool FontsDir(const char* win, const char* sys, char* out, uint32_t size) {
-  StackString<MAX_PATH> dir;
+  BoundedString<MAX_PATH> dir;
   if ((GetVersion() & 0xFF) < 4) return BoundedCopy(out, size, sys);
   HKEY key;
   char shared[MAX_PATH] = "";
@@ -112,10 +112,10 @@ bool FontsDir(const char* win, const char* sys, char* out, uint32_t size) {
     RegCloseKey(key);
   }
   if (shared[0]) {
-    dir.append(shared);
-    dir.append("\\Fonts");
-    StackString<MAX_PATH> probe;
-    bool ok = probe.append(dir.c_str()) && probe.append("\\QMRTINST.%$E");
+    dir.Append(shared);
+    dir.Append("\\Fonts");
+    BoundedString<MAX_PATH> probe;
+    bool ok = probe.Append(dir.c_str()) && probe.Append("\\QMRTINST.%$E");
     UINT old = SetErrorMode(SEM_FAILCRITICALERRORS);
     HANDLE h = ok ? CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr)
@@ -127,19 +127,19 @@ bool FontsDir(const char* win, const char* sys, char* out, uint32_t size) {
       return BoundedCopy(out, size, dir.c_str());
     }
   }
-  dir.clear();
-  dir.append(win);
-  dir.append("\\Fonts");
+  dir.Clear();
+  dir.Append(win);
+  dir.Append("\\Fonts");
   return BoundedCopy(out, size, dir.c_str());
 }
 
 bool AskDirectory(const char*, const char*, char*, uint32_t) { return true; }
 
 void CreateDirectoryChain(const char* path) {
-  StackString<MAX_PATH> part;
-  if (!part.assign(path)) return;
+  BoundedString<MAX_PATH> part;
+  if (!part.Assign(path)) return;
   char* p = part.data();
-  for (char* q = p + 3; *q; q = CharNextA(q)) {
+  for (char* q = p + (part.length() < 3 ? part.length() : 3); *q; q = CharNextA(q)) {
     if (*q == '\\') {
       *q = '\0';
       CreateDirectoryA(p, nullptr);
