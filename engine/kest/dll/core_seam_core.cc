@@ -195,7 +195,6 @@ int32_t ShowCustomDialog(const uint8_t*, uint32_t, bool* cancelAction) {
   *cancelAction = true;
   return -1;
 }
-int32_t AskInstallPassword(uint8_t) { return 0; }
 
 }  // namespace seam
 }  // namespace kest

@@ -78,7 +78,9 @@ int32_t ShowCustomDialog(const uint8_t*, uint32_t, bool* cancelAction) {
   *cancelAction = true;
   return -1;
 }
-int32_t AskInstallPassword(uint8_t) { return 0; }
+// Without the script core there is no password to compare with: a
+// protected item is refused rather than let through.
+int32_t AskInstallPassword(uint8_t flags) { return (flags & 0x80) ? 1 : 0; }
 void ReleaseRecordResources() {}
 
 }  // namespace seam

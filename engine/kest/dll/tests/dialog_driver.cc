@@ -84,6 +84,9 @@ void DialogDriver::Run() {
       seen.buttonTexts.push_back(TextOf(e.second));
     }
     seen_.push_back(seen);
+    if (step.editId)
+      SendMessageA(GetDlgItem(dialog, step.editId), WM_SETTEXT, 0,
+                   reinterpret_cast<LPARAM>(step.editText.c_str()));
     HWND target = GetDlgItem(dialog, step.click);
     if (target)
       PostMessageA(target, BM_CLICK, 0, 0);

@@ -20,6 +20,8 @@ struct SeenDialog {
 struct DialogStep {
   std::string title;  // exact window title of the dialog to wait for
   int click;          // control id to click
+  int editId = 0;     // when set, this control gets editText first
+  std::string editText;
 };
 
 class DialogDriver {

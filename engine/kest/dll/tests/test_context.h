@@ -17,7 +17,10 @@ class TestContext {
   TestContext();
   ~TestContext();
   StubContext& ctx() { return ctx_; }
-  void SetMessage(int index, const char* text) { messages_[index] = text; }
+  void SetMessage(int index, const char* text) {
+    messages_[index] = text;
+    table_[index] = messages_[index].c_str();
+  }
   void UseMessageTable(bool on) { ctx_.messageTable = on ? table_ : nullptr; }
 
   // Each call of InflateEntry runs the next attempt; an attempt writes
