@@ -12,7 +12,7 @@
 
 #include <stdint.h>
 
-#include "apps/install/ZibSetupCheckDll/text_pieces.h"
+#include "apps/install/ZibSetupCheckDll/text_chunks.h"
 #include "engine/contract/bounded_string.h"
 
 namespace zibcheck {

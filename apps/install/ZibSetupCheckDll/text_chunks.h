@@ -1,8 +1,8 @@
 // Reads an 8-bit text file the way the C library's text mode does on the
 // target (CR LF reads as LF, Ctrl-Z ends the file), in pieces of at most
 // 499 characters: a longer line is delivered as several pieces.
-#ifndef ZIBSETUPCHECKDLL_TEXT_PIECES_H_
-#define ZIBSETUPCHECKDLL_TEXT_PIECES_H_
+#ifndef ZIBSETUPCHECKDLL_TEXT_CHUNKS_H_
+#define ZIBSETUPCHECKDLL_TEXT_CHUNKS_H_
 
 #include <stdint.h>
 
@@ -34,4 +34,4 @@ bool NextPiece(TextPieces* t, Piece* piece);
 
 }  // namespace zibcheck
 
-#endif  // ZIBSETUPCHECKDLL_TEXT_PIECES_H_
+#endif  // ZIBSETUPCHECKDLL_TEXT_CHUNKS_H_

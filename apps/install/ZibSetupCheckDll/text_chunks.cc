@@ -1,4 +1,4 @@
-#include "apps/install/ZibSetupCheckDll/text_pieces.h"
+#include "apps/install/ZibSetupCheckDll/text_chunks.h"
 
 namespace zibcheck {
 namespace {
