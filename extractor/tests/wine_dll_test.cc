@@ -10,6 +10,7 @@
 #include "extractor/api/qx_types.h"
 #include "engine/contract/dll_call_params.h"
 #include "engine/contract/variable_geometry.h"
+#include "engine_variables.h"
 #include "test_dir.h"
 #include "tools/cabpack/cab_writer.h"
 #include "tools/cabpack/delta_writer.h"
@@ -35,42 +36,11 @@ std::string DllPath() {
   return p + "\\PelExtract.dll";
 }
 
-// The engine's table: names in percent signs, one value slot each.
-class Variables {
+// The table the engine hands over, with the variable names the script
+// passes in its parameter text.
+class Variables : public EngineVariables {
  public:
-  Variables()
-      : names_(contract::kVariableSlots * contract::kNameSlotSize, 0),
-        values_(contract::kVariableSlots * contract::kValueSlotSize, 0) {
-    params_ = {};
-    params_.structSize = contract::kDllCallParamsSize;
-    params_.maxVariables = contract::kVariableSlots;
-    params_.nameSlotSize = contract::kNameSlotSize;
-    params_.valueSlotSize = contract::kValueSlotSize;
-    params_.variableNames = names_.data();
-    params_.variableValues = values_.data();
-    params_.logFile = reinterpret_cast<void*>(-1);
-    params_.parameterString = "MAINDIR\x7fPROGRAMS\x7f" "CABE_CABFILE";
-  }
-  void Set(const std::string& name, const std::string& value) {
-    uint32_t i = params_.variableCount++;
-    std::string key = "%" + name + "%";
-    memcpy(&names_[i * contract::kNameSlotSize], key.c_str(), key.size() + 1);
-    memcpy(&values_[i * contract::kValueSlotSize], value.c_str(), value.size() + 1);
-  }
-  // The value of the first slot named so, or "(none)".
-  std::string Get(const std::string& name) const {
-    std::string key = "%" + name + "%";
-    for (uint32_t i = 0; i < params_.variableCount; ++i)
-      if (key == &names_[i * contract::kNameSlotSize])
-        return &values_[i * contract::kValueSlotSize];
-    return "(none)";
-  }
-  contract::DllCallParams* params() { return &params_; }
-
- private:
-  std::vector<char> names_;
-  std::vector<char> values_;
-  contract::DllCallParams params_;
+  Variables() : EngineVariables("MAINDIR\x7fPROGRAMS\x7f" "CABE_CABFILE") {}
 };
 
 std::vector<std::string>* g_order = nullptr;

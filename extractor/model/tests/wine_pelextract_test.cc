@@ -10,6 +10,7 @@
 
 #include "engine/contract/dll_call_params.h"
 #include "engine/contract/variable_geometry.h"
+#include "extractor/tests/engine_variables.h"
 #include "extractor/tests/test_dir.h"
 #include "model_format.h"
 #include "modelenc.h"
@@ -45,38 +46,7 @@ std::string DllPath() {
   return p + "\\PelExtract.dll";
 }
 
-class Variables {
- public:
-  Variables()
-      : names_(contract::kVariableSlots * contract::kNameSlotSize, 0),
-        values_(contract::kVariableSlots * contract::kValueSlotSize, 0) {
-    params_ = {};
-    params_.structSize = contract::kDllCallParamsSize;
-    params_.maxVariables = contract::kVariableSlots;
-    params_.nameSlotSize = contract::kNameSlotSize;
-    params_.valueSlotSize = contract::kValueSlotSize;
-    params_.variableNames = names_.data();
-    params_.variableValues = values_.data();
-    params_.logFile = reinterpret_cast<void*>(-1);
-  }
-  void Set(const std::string& name, const std::string& value) {
-    const uint32_t i = params_.variableCount++;
-    const std::string key = "%" + name + "%";
-    memcpy(&names_[i * contract::kNameSlotSize], key.c_str(), key.size() + 1);
-    memcpy(&values_[i * contract::kValueSlotSize], value.c_str(), value.size() + 1);
-  }
-  std::string Get(const std::string& name) const {
-    const std::string key = "%" + name + "%";
-    for (uint32_t i = 0; i < params_.variableCount; ++i)
-      if (key == &names_[i * contract::kNameSlotSize]) return &values_[i * contract::kValueSlotSize];
-    return "(none)";
-  }
-  contract::DllCallParams* params() { return &params_; }
-
- private:
-  std::vector<char> names_, values_;
-  contract::DllCallParams params_;
-};
+using Variables = peltest::EngineVariables;
 
 struct File {
   std::string folder, name;
