@@ -108,7 +108,7 @@ run_setup() {
     \( -iname 'qm*' -o -iname '~qm*' \) 2>/dev/null | wc -l)
   echo "  temporary files of the launcher, stub and engine left: $left"
   qm_wine_drop_prefix "$prefix"
-  [ -n "${QM_XVFB_PID:-}" ] && kill "$QM_XVFB_PID" 2>/dev/null || true
+  qm_wine_drop_display
 }
 
 step "inputs";           make_inputs

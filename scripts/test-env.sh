@@ -9,5 +9,5 @@ unset DISPLAY
 qm_wine_display
 "$@"
 rc=$?
-[ -n "${QM_XVFB_PID:-}" ] && kill "$QM_XVFB_PID" 2>/dev/null
+qm_wine_drop_display
 exit $rc

@@ -80,5 +80,28 @@ qm_wine_display() {
     done
     export DISPLAY=":$n"
     for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    qm_window_manager
   fi
+}
+
+# A window manager on the display: without one Wine waits about 2 s for every
+# window it withdraws (each closed dialog, the tray icon's removal) and draws
+# no captions. Waits until the manager has claimed the display.
+qm_window_manager() {
+  command -v openbox >/dev/null 2>&1 || return 0
+  openbox --sm-disable </dev/null >/dev/null 2>&1 &
+  QM_WM_PID=$!
+  if command -v xprop >/dev/null 2>&1; then
+    for _ in $(seq 50); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+      sleep 0.05
+    done
+  fi
+}
+
+# Ends the display that qm_wine_display started, with its window manager.
+qm_wine_drop_display() {
+  [ -n "${QM_WM_PID:-}" ] && kill "$QM_WM_PID" 2>/dev/null
+  [ -n "${QM_XVFB_PID:-}" ] && kill "$QM_XVFB_PID" 2>/dev/null
+  return 0
 }

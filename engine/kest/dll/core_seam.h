@@ -61,11 +61,21 @@ int32_t WalkInstallRecords(InstallRecordVisitor visit, void* user);
 // ---- subsystems of later records ----
 bool OpenInstallLog();                    // temporary "QMG" log
 void WriteInstallLogLine(const char* text);
+// Writes an entry that is already in its text form (one or more CR LF
+// lines) as it stands; nothing while no log is open or the log is paused.
+void WriteInstallLogText(const char* text);
+// The open log's file handle for the extension DLLs' parameter records, -1
+// while none is open; and whether the log is paused.
+int32_t InstallLogHandle();
+bool InstallLogPaused();
 void CloseInstallLog();                   // appended to the log path
 // False when no service could be offered; the run then never pauses, as
 // nothing could let it go on.
 bool StartRemoteControl(const char* service, bool startPaused);
 void StopRemoteControl();
+// Queues a file the Install File record installed for self-registration
+// at the end of the run.
+void QueueSelfRegistration(const char* path);
 void RunSelfRegistrationQueue();
 void WriteStatusFile(bool success);
 bool SystemSettingsChanged();             // INI, registry or PATH changed

@@ -1,7 +1,7 @@
 // The seams of core_seam.h over the engine core: the script header, the
 // interpreter with its events, the variables and the record walk of the
 // extract modes. The subsystems of later records still have their least
-// form here. The core reaches the engine's windows through a CoreSystem
+// form in seam_least/, a file per subsystem. The core reaches the engine's windows through a CoreSystem
 // whose window entries are the engine's own dialogs.
 #include <stdlib.h>
 
@@ -15,6 +15,7 @@
 #include "engine/kest/dll/message_dialog.h"
 #include "engine/kest/dll/progress_dialog.h"
 #include "engine/kest/dll/pump.h"
+#include "engine/kest/dll/record_families.h"
 #include "stub/layout/package_layout.h"
 
 namespace kest {
@@ -84,7 +85,7 @@ int32_t LoadScriptHeader() {
   }
   c.messageTable = g_header.messages.text;
   g_headerLoaded = true;
-  RegisterInstallEntryExecutor();
+  RegisterRecordFamilies();
   return 0;
 }
 
@@ -174,26 +175,6 @@ void ReleaseRecordResources() {
   }
   g_headerLoaded = false;
   engine::SetCoreSystem(nullptr);
-}
-
-// Subsystems that come with later records: their least form.
-bool OpenInstallLog() { return false; }
-void WriteInstallLogLine(const char*) {}
-void CloseInstallLog() {}
-bool StartRemoteControl(const char*, bool) { return false; }
-void StopRemoteControl() {}
-void RunSelfRegistrationQueue() {}
-void WriteStatusFile(bool) {}
-bool SystemSettingsChanged() { return false; }
-bool PendingBatchRestart() { return false; }
-void ForgetBatchRestart() {}
-bool PerUserDataStored() { return false; }
-void WritePerUserRecord() {}
-HWND WizardFrame() { return nullptr; }
-void DestroyWizardFrame() {}
-int32_t ShowCustomDialog(const uint8_t*, uint32_t, bool* cancelAction) {
-  *cancelAction = true;
-  return -1;
 }
 
 }  // namespace seam
