@@ -164,6 +164,19 @@ TEST_F(PelDllTest, ErrorTexts) {
     EXPECT_EQ(v.Get("CABE_ERROR"), "Not a cabinet");
   }
   {
+    // A name Wine would hand to a device: refused with its name, nothing written.
+    cabpack::DeltaWriter w(cabpack::DeltaOptions{});
+    w.AddStored("/", "first.txt", Bytes(10, 'f'));
+    w.AddStored("/logs/", "aux.txt", Bytes(10, 'a'));
+    Variables v;
+    EXPECT_EQ(Run(v, Package(w)), 1);
+    EXPECT_EQ(v.Get("CABE_ERROR"),
+              "The client package holds a file that cannot be installed: /logs/aux.txt is a "
+              "device name.");
+    EXPECT_EQ(GetFileAttributesA((dest_ + "\first.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA((dest_ + "\logs").c_str()), INVALID_FILE_ATTRIBUTES);
+  }
+  {
     Variables v;
     EXPECT_EQ(Run(v, Package(ClientTree(), true)), 1);
     EXPECT_EQ(v.Get("CABE_ERROR"), "Failure writing to target file");

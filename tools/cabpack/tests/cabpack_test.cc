@@ -215,5 +215,39 @@ TEST(TreeSourceTest, DescriptionErrorsNameTheLine) {
   EXPECT_THROW(DeltaFromTree(dir / "nothing", "", DeltaOptions{}), std::runtime_error);
 }
 
+// What the extractor would refuse is never built into a package.
+TEST(TreeSourceTest, NamesTheExtractorRefusesAreRefused) {
+  struct Case {
+    std::vector<const char*> files;
+    const char* desc;
+    const char* needle;
+  } cases[] = {
+      {{}, "", "the tree holds no file"},
+      {{"aux.txt"}, "", "/aux.txt: the file name is a device name"},
+      {{"sub/LPT1/x"}, "", "/sub/LPT1/x: the folder is a device name"},
+      {{"x."}, "", "/x.: the file name ends in a dot or a blank"},
+      {{"e /x"}, "", "/e /x: the folder ends in a dot or a blank"},
+      {{"A.txt", "a.txt"}, "", "the target takes it for"},
+      {{"a"}, "copy A/b a\n", "/a: is a file and a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.needle);
+    Scratch dir;
+    fs::create_directories(dir / "t");
+    for (const char* f : c.files) {
+      fs::path p = fs::path(dir / "t") / f;
+      fs::create_directories(p.parent_path());
+      Write(p.string(), Bytes{'1'});
+    }
+    std::ofstream(dir / "d") << c.desc;
+    try {
+      DeltaFromTree(dir / "t", *c.desc ? dir / "d" : std::string(), DeltaOptions{});
+      ADD_FAILURE() << "built";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.needle), std::string::npos) << e.what();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace cabpack
