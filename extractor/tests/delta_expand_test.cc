@@ -55,7 +55,9 @@ TEST_F(DeltaFixture, StoredFilesWithAttributesAndTimes) {
   ASSERT_EQ(begins.size(), 3u);
   EXPECT_EQ(begins[2], dest() + "/a/b/two");
   for (const Event& e : events_)
-    if (e.what == "begin" && e.path == dest() + "/a/one.bin") EXPECT_EQ(e.a, 30000u);
+    if (e.what == "begin" && e.path == dest() + "/a/one.bin") {
+      EXPECT_EQ(e.a, 30000u);
+    }
   EXPECT_EQ(events_.front().what, "stream");  // names, folders, attributes come first
 }
 
@@ -285,7 +287,9 @@ TEST_F(DeltaFixture, ModelCodedFilesGoThroughTheRegisteredDecoder) {
   // No sizes saved: the sum of the file's 48 lengths.
   EXPECT_EQ(decoder.stored, (std::vector<uint32_t>{8, 8}));
   for (const Event& e : events_)
-    if (e.what == "begin" && e.path.find(".dll") != std::string::npos) EXPECT_EQ(e.b, 6u);
+    if (e.what == "begin" && e.path.find(".dll") != std::string::npos) {
+      EXPECT_EQ(e.b, 6u);
+    }
 }
 
 TEST_F(DeltaFixture, ListsAPlainDelta) {

@@ -56,8 +56,10 @@ class PelDllTest : public ::testing::Test {
   void SetUp() override {
     dll_ = LoadLibraryA(DllPath().c_str());
     ASSERT_NE(dll_, nullptr) << DllPath();
-    kst_ = reinterpret_cast<KstProc>(GetProcAddress(dll_, "KstPelExtract"));
-    zexpand_ = reinterpret_cast<ZExpandProc>(GetProcAddress(dll_, "QX_ZExpand"));
+    // Through void*: a FARPROC has no arguments, the exports have theirs.
+    kst_ = reinterpret_cast<KstProc>(reinterpret_cast<void*>(GetProcAddress(dll_, "KstPelExtract")));
+    zexpand_ =
+        reinterpret_cast<ZExpandProc>(reinterpret_cast<void*>(GetProcAddress(dll_, "QX_ZExpand")));
     ASSERT_NE(kst_, nullptr);
     ASSERT_NE(zexpand_, nullptr);
     dest_ = dir_.path() + "\\Client";
@@ -173,8 +175,8 @@ TEST_F(PelDllTest, ErrorTexts) {
     EXPECT_EQ(v.Get("CABE_ERROR"),
               "The client package holds a file that cannot be installed: /logs/aux.txt is a "
               "device name.");
-    EXPECT_EQ(GetFileAttributesA((dest_ + "\first.txt").c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(GetFileAttributesA((dest_ + "\logs").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA((dest_ + "\\first.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA((dest_ + "\\logs").c_str()), INVALID_FILE_ATTRIBUTES);
   }
   {
     Variables v;

@@ -3,6 +3,8 @@
 // length test, a missing entry point, the exit code, the restart decision
 // and the program run after exit.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <windows.h>
 
 #include "stub/layout/package_layout.h"
@@ -47,8 +49,8 @@ class StubRunTest : public ::testing::Test {
   // the package behind it, and the stub copy that the launcher would run.
   std::string WriteLauncherForm(const PackageSpec& spec, PackageGeometry* g,
                                 std::string* copy) {
-    Bytes file(kLauncherImageOffset, 0x11);
-    file.insert(file.end(), stub_.begin(), stub_.end());
+    Bytes file(kLauncherImageOffset + stub_.size(), 0x11);
+    std::copy(stub_.begin(), stub_.end(), file.begin() + kLauncherImageOffset);
     Bytes p = BuildPackage(spec, kLauncherImageOffset + uint32_t(stub_.size()), g);
     file.insert(file.end(), p.begin(), p.end());
     std::string path = dir_ + "SETUP.EXE";

@@ -58,7 +58,7 @@ class ModelPackageTest : public ::testing::Test {
   void SetUp() override {
     dll_ = LoadLibraryA(DllPath().c_str());
     ASSERT_NE(dll_, nullptr) << DllPath();
-    kst_ = reinterpret_cast<KstProc>(GetProcAddress(dll_, "KstPelExtract"));
+    kst_ = reinterpret_cast<KstProc>(reinterpret_cast<void*>(GetProcAddress(dll_, "KstPelExtract")));
     ASSERT_NE(kst_, nullptr);
     dest_ = dir_.path() + "\\Client";
   }

@@ -87,7 +87,9 @@ TEST(HuffmanTest, CompleteAndLimited) {
     int used = 0;
     for (size_t s = 0; s < len.size(); ++s) {
       EXPECT_LE(len[s], c.limit);
-      if (c.freqs[s]) EXPECT_GT(len[s], 0) << s;
+      if (c.freqs[s]) {
+        EXPECT_GT(len[s], 0) << s;
+      }
       if (len[s]) {
         kraft += std::ldexp(1.0, -len[s]);
         ++used;
@@ -100,8 +102,9 @@ TEST(HuffmanTest, CompleteAndLimited) {
     std::vector<uint32_t> codes = CanonicalCodes(len);
     for (size_t a = 0; a < len.size(); ++a)
       for (size_t b = a + 1; b < len.size(); ++b)
-        if (len[a] && len[b] && len[a] <= len[b])
+        if (len[a] && len[b] && len[a] <= len[b]) {
           EXPECT_NE(codes[b] >> (len[b] - len[a]), codes[a]) << "prefix " << a << " " << b;
+        }
   }
 }
 
