@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,7 +39,7 @@ class DialogDriver {
   std::vector<DialogStep> steps_;
   DWORD timeout_;
   std::vector<SeenDialog> seen_;
-  size_t answered_ = 0;
+  std::atomic<size_t> answered_{0};  // polled by the test thread
   std::thread thread_;
 };
 
