@@ -3,6 +3,7 @@
 
 #include "engine/kest/dll/install_entry.h"
 #include "engine/kest/log/log_records.h"
+#include "engine/kest/system/system_info_record.h"
 
 namespace kest {
 
@@ -10,6 +11,7 @@ void RegisterRecordFamilies() {
   // install: Install File
   RegisterInstallEntryExecutor();
   // system: system information
+  RegisterSystemInfoExecutor();
 
   // log: log records
   RegisterLogRecordExecutors();

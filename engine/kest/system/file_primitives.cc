@@ -27,7 +27,8 @@ bool VolumeRoot(const char* path, contract::BoundedString<MAX_PATH>* root) {
     if (!root->AppendChar(*p)) return false;
     if (*p == '\\') return true;
   }
-  return false;
+  // "D:" names the drive's root.
+  return !root->empty() && root->AppendChar('\\');
 }
 
 }  // namespace
@@ -132,11 +133,19 @@ uint32_t GetDriveKind(int driveIndex) {
   return GetDriveTypeA(root);
 }
 
-uint32_t GetVolumeSerial(int driveNumber) {
-  if (driveNumber < 1 || driveNumber > 26) return 0;
+bool ReadVolumeSerial(int driveNumber, uint32_t* serial) {
+  *serial = 0;
+  if (driveNumber < 1 || driveNumber > 26) return false;
   char root[4] = {char('A' + driveNumber - 1), ':', '\\', 0};
-  DWORD serial = 0;
-  if (!GetVolumeInformationA(root, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) return 0;
+  DWORD s = 0;
+  if (!GetVolumeInformationA(root, nullptr, 0, &s, nullptr, nullptr, nullptr, 0)) return false;
+  *serial = s;
+  return true;
+}
+
+uint32_t GetVolumeSerial(int driveNumber) {
+  uint32_t serial;
+  ReadVolumeSerial(driveNumber, &serial);
   return serial;
 }
 
