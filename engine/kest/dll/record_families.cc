@@ -2,6 +2,7 @@
 #include "engine/kest/dll/record_families.h"
 
 #include "engine/kest/dll/install_entry.h"
+#include "engine/kest/log/log_records.h"
 
 namespace kest {
 
@@ -11,6 +12,7 @@ void RegisterRecordFamilies() {
   // system: system information
 
   // log: log records
+  RegisterLogRecordExecutors();
 
   // records: programs, simple file records, INI, registry, program groups
 
