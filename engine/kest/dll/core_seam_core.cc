@@ -16,6 +16,7 @@
 #include "engine/kest/dll/progress_dialog.h"
 #include "engine/kest/dll/pump.h"
 #include "engine/kest/dll/record_families.h"
+#include "engine/kest/install/file_helpers.h"
 #include "stub/layout/package_layout.h"
 
 namespace kest {
@@ -55,6 +56,7 @@ engine::CoreSystem MakeSystem() {
   s.showMessage = CoreShowMessage;
   s.showError = CoreShowError;
   s.setWindowTitle = CoreSetTitle;
+  s.createDirectoryChain = CreateDirectoryWithParents;
   return s;
 }
 engine::CoreSystem g_system = MakeSystem();

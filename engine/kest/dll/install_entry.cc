@@ -11,6 +11,7 @@
 #include "engine/kest/dll/message_dialog.h"
 #include "engine/kest/dll/package_access.h"
 #include "engine/kest/dll/progress_dialog.h"
+#include "engine/kest/install/file_helpers.h"
 #include "engine/kest/logic/message_style.h"
 #include "stub/layout/package_layout.h"
 
@@ -28,14 +29,6 @@ const char* SkipString(const char* p) {
   const char* end = reinterpret_cast<const char*>(engine::ScriptEnd());
   while (p < end && *p) ++p;
   return p < end ? p + 1 : nullptr;
-}
-
-void CreateFolderChainOf(const char* path) {
-  contract::BoundedString<MAX_PATH> part;
-  for (const char* p = path; *p; ++p) {
-    if (*p == '\\' && part.length() > 2) CreateDirectoryA(part.c_str(), nullptr);
-    if (!part.AppendChar(*p)) return;
-  }
 }
 
 // A temporary name beside the destination, so that the final move stays on
@@ -93,7 +86,7 @@ int InstallPackageEntry() {
       return -2;
     }
   } else {
-    CreateFolderChainOf(destination);
+    CreateDirectoryChain(destination);
     if (!TempNameBeside(destination, &temp)) {
       ShowErrorMessage(destination);
       return -2;
