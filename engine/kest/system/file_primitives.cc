@@ -161,30 +161,6 @@ bool GetVolumeLabel(const char* path, char* out, uint32_t size) {
   return true;
 }
 
-bool ReadFileVersionNumbers(const char* path, uint32_t* ms, uint32_t* ls) {
-  char shortPath[MAX_PATH];
-  DWORD n = GetShortPathNameA(path, shortPath, sizeof shortPath);
-  const char* name = n > 0 && n < sizeof shortPath ? shortPath : path;
-  DWORD ignored = 0;
-  DWORD size = GetFileVersionInfoSizeA(name, &ignored);
-  if (size == 0) return false;
-  // The whole block, however large: a cut block can lose the fixed part.
-  void* block = HeapAlloc(GetProcessHeap(), 0, size);
-  if (!block) return false;
-  bool ok = false;
-  VS_FIXEDFILEINFO* info = nullptr;
-  UINT len = 0;
-  if (GetFileVersionInfoA(name, 0, size, block) &&
-      VerQueryValueA(block, "\\", reinterpret_cast<void**>(&info), &len) && info &&
-      len >= sizeof *info) {
-    *ms = info->dwFileVersionMS;
-    *ls = info->dwFileVersionLS;
-    ok = true;
-  }
-  HeapFree(GetProcessHeap(), 0, block);
-  return ok;
-}
-
 void* AllocLockedBlock(uint32_t size) {
   HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, size);
   if (!h) return nullptr;

@@ -71,10 +71,6 @@ bool ReadVolumeSerial(int driveNumber, uint32_t* serial);
 // backslash; "X:" counts as "X:\") as stored; false when unreadable.
 bool GetVolumeLabel(const char* path, char* out, uint32_t size);
 
-// The file version of path (read through its short path): most and least
-// significant halves; false when it has no version record.
-bool ReadFileVersionNumbers(const char* path, uint32_t* ms, uint32_t* ls);
-
 // A movable global block, allocated and locked; unlocked and freed.
 void* AllocLockedBlock(uint32_t size);
 void FreeLockedBlock(void* block);

@@ -6,6 +6,7 @@
 #include "engine/core/script_format.h"
 #include "engine/core/variables.h"
 #include "engine/kest/dll/engine_state.h"
+#include "engine/kest/install/file_versions.h"
 #include "engine/kest/system/file_primitives.h"
 #include "engine/kest/system/free_space.h"
 #include "engine/kest/system/path_convert.h"
@@ -71,8 +72,9 @@ void FileVersion(const char* parameter, char* out) {
   char path[kConvertPathSize];
   lstrcpynA(path, parameter, sizeof path);
   ConvertPathName(path, false);
-  uint32_t ms, ls;
-  if (ReadFileVersionNumbers(path, &ms, &ls)) FormatFileVersionText(out, kValueSize, ms, ls);
+  VersionStamp stamp;
+  if (ReadFileVersion(path, &stamp) == 0)
+    FormatFileVersionText(out, kValueSize, stamp.versionMS, stamp.versionLS);
 }
 
 }  // namespace
