@@ -28,6 +28,12 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
+std::string Env(const char* name) {
+  char v[256];
+  DWORD n = GetEnvironmentVariableA(name, v, sizeof v);
+  return n > 0 && n < sizeof v ? std::string(v) : std::string();
+}
+
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 size_t Count(const std::string& text, const std::string& part) {
@@ -330,6 +336,39 @@ TEST_F(InstallLogTest, LogThatCannotBeCreatedLeavesNoHandle) {
   WriteLogLine("nowhere");
   CloseInstallLog();
   EXPECT_FALSE(Exists(finalLog_));
+}
+
+// A final log on a small full volume (QM_FULL_DRIVE, a letter, from the
+// namespace script): the append fails part-way; the final log is cut back
+// to what it held and the temporary log is kept.
+TEST_F(InstallLogTest, AppendToAFullVolume) {
+  std::string drive = Env("QM_FULL_DRIVE");
+  if (drive.empty()) GTEST_SKIP() << "needs a full volume from the namespace script";
+  std::string finalLog = drive + ":\\final.log";
+  std::string old = "older runs\r\n";
+  {
+    std::ofstream f(finalLog, std::ios::binary);
+    f << old;
+  }
+  // Fill the volume but for a few kilobytes.
+  HANDLE fill = CreateFileA((drive + ":\\fill.bin").c_str(), GENERIC_WRITE, 0, nullptr,
+                            CREATE_ALWAYS, 0, nullptr);
+  std::string block(4096, 'f');
+  DWORD n = 0;
+  while (WriteFile(fill, block.data(), DWORD(block.size()), &n, nullptr) && n == block.size()) {
+  }
+  CloseHandle(fill);
+  SetFinalLogPath(finalLog.c_str());
+  std::string t = TempLog("full.tmp");
+  ASSERT_TRUE(OpenInstallLog(t.c_str()));
+  std::string line(200, 'x');
+  for (int i = 0; i < 400; ++i) WriteLogLine(line.c_str());
+  CloseInstallLog();
+  EXPECT_EQ(ReadAll(finalLog), old);
+  EXPECT_TRUE(Exists(t)) << "the run's log is kept when the append fails";
+  EXPECT_GT(ReadAll(t).size(), 80000u);
+  EXPECT_EQ(ctx_.errorCode, 0) << "the run's error byte is restored";
+  DeleteFileA(t.c_str());
 }
 
 }  // namespace

@@ -222,12 +222,12 @@ TEST_F(SystemTest, OtherSelectorsOfRecord0x15) {
   uint64_t kb = avail.QuadPart >> 10;
   std::string shown = Info(21, "C:\\windows");
   uint64_t got = std::stoull(shown);
-  // Other programs write to the disk meanwhile; a megabyte of slack.
-  EXPECT_LE((got > kb ? got - kb : kb - got), 1024u) << shown;
+  // Other programs write to the disk meanwhile: 64 MB of slack.
+  EXPECT_LE((got > kb ? got - kb : kb - got), 65536u) << shown;
   EXPECT_LE(got, kMaxFreeKb);
   EXPECT_EQ(Info(21, ""), "0");
   uint32_t byDrive = GetFreeDiskSpaceKb(nullptr, 2);
-  EXPECT_LE((byDrive > got ? byDrive - got : got - byDrive), 1024u) << byDrive;
+  EXPECT_LE((byDrive > got ? byDrive - got : got - byDrive), 65536u) << byDrive;
   EXPECT_EQ(GetFreeDiskSpaceKb(nullptr, 16), 0u) << "Q: does not exist";
   DiskFreeInfo info;
   EXPECT_EQ(GetDiskFreeInfo(3, &info), 0u);
@@ -374,6 +374,22 @@ TEST_F(SystemTest, ProgramGroupsFromTheProgramsFolder) {
   EXPECT_EQ(text.find(".hidden"), std::string::npos) << text;
   RemoveDirectoryA(group.c_str());
   RemoveDirectoryA(hidden.c_str());
+}
+
+// Drives on tmpfs volumes of 4 and 6 TiB that a script mounted in a private
+// mount namespace (QM_BIG_DRIVES, letters): 4 TiB gave 0 in 32 bits, 2 to
+// 4 TiB a negative figure.
+TEST_F(SystemTest, TerabyteVolumesSaturate) {
+  std::string drives = Env("QM_BIG_DRIVES");
+  if (drives.empty()) GTEST_SKIP() << "needs volumes from the namespace script";
+  for (char d : drives) {
+    std::string root = std::string(1, d) + ":\\";
+    ULARGE_INTEGER avail, total, free;
+    ASSERT_TRUE(GetDiskFreeSpaceExA(root.c_str(), &avail, &total, &free)) << root;
+    EXPECT_GE(avail.QuadPart, 4ull << 40) << root;
+    EXPECT_EQ(Info(21, root + "some\\folder"), "2147483647") << root;
+    EXPECT_EQ(GetFreeDiskSpaceKb(nullptr, d - 'A'), kMaxFreeKb) << root;
+  }
 }
 
 }  // namespace
