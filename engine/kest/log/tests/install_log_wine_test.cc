@@ -330,6 +330,35 @@ TEST_F(InstallLogTest, SeamsOfTheRun) {
   EXPECT_FALSE(Exists(temp));
 }
 
+TEST_F(InstallLogTest, AdministratorLineFromTheHelperDll) {
+  char temp[MAX_PATH];
+  GetTempPathA(sizeof temp, temp);
+  std::string tempDir = temp;
+  tempDir.resize(tempDir.size() - 1);
+  engine::SetVariable("TEMP", tempDir.c_str());
+  // Without the helper the test says no.
+  engine::SetVariable("W32INST_PATH_", "kestadm_missing.dll");
+  ASSERT_TRUE(OpenInstallLog(TempLog("noadmin.tmp").c_str()));
+  CloseInstallLog();
+  EXPECT_EQ(ReadAll(finalLog_).find("User Rights"), std::string::npos);
+  DeleteFileA(finalLog_.c_str());
+
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string fixture = self;
+  fixture = fixture.substr(0, fixture.rfind('\\')) + "\\kestadmfx.dll";
+  std::string copy = tempDir + "\\kestadm_copy.dll";
+  ASSERT_TRUE(CopyFileA(fixture.c_str(), copy.c_str(), FALSE)) << fixture;
+  engine::SetVariable("W32INST_PATH_", "kestadm_copy.dll");
+  ASSERT_TRUE(OpenInstallLog(TempLog("admin.tmp").c_str()));
+  WriteLogLine("last entry");
+  CloseInstallLog();
+  std::string text = ReadAll(finalLog_);
+  // Wine reports the NT family by default, where the line belongs.
+  EXPECT_NE(text.find("last entry\r\nUser Rights: Admin\r\n"), std::string::npos) << text;
+  DeleteFileA(copy.c_str());
+}
+
 TEST_F(InstallLogTest, LogThatCannotBeCreatedLeavesNoHandle) {
   EXPECT_FALSE(OpenInstallLog((dir_ + "\\missing\\x.tmp").c_str()));
   EXPECT_EQ(InstallLogHandle(), -1);
