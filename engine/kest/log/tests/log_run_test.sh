@@ -54,6 +54,11 @@ no_temp_logs() {
 }
 
 build plain 'AddLogText text="RegDB TREE: Software\\Kest\r\nRegDB Root: 1\r\n"'
+build sysinfo 'GetSystemInfo selector=1 variable="WINVER" parameter=""
+GetSystemInfo selector=13 variable="PKG" parameter=""
+GetSystemInfo selector=14 variable="SIZE" parameter="%PKG%"
+GetSystemInfo selector=30 variable="NONE" parameter="x"
+AddLogText text="ver=%WINVER% size=%SIZE% none=[%NONE%]\r\npkg=%PKG%\r\n"'
 build discard 'AddLogText text="never kept\r\n"
 LogControl mode=1 path=""
 AddLogText text="paused\r\n"'
@@ -89,6 +94,14 @@ grep -q 'second part' "$final" && fail "the second part reached the first log"
 grep -q 'second part' "$second" || fail "the second part did not reach the second log"
 [ "$(count "$second" 'Installation Started')" = 1 ] || fail "the second log has no header of its own"
 no_temp_logs "switch"
+
+# Record 0x15 through the interpreter: facts into variables that the next
+# records read.
+run "$work/sysinfo.exe" /S || fail "system-information run failed"
+size=$(stat -c %s "$work/sysinfo.exe")
+grep -q $'^ver=[0-9]*\\.[0-9]*\\.[0-9]* size='"$size"$' none=\\[\\]\r$' "$final" ||
+  fail "record 0x15 values: $(grep '^ver=' "$final")"
+grep -q $'^pkg=.*sysinfo.exe\r$' "$final" || fail "package path: $(grep '^pkg=' "$final")"
 
 [ $failures = 0 ] || exit 1
 echo "install log runs: ok"
