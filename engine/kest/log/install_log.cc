@@ -146,7 +146,10 @@ void CloseInstallLog() {
   CloseHandle(reinterpret_cast<HANDLE>(intptr_t(g_log.handle)));
   g_log.handle = -1;
   char finalPath[256];
-  engine::ExpandVariables(finalPath, FinalLogPath(), sizeof finalPath);
+  if (g_log.finalPathSet)
+    lstrcpynA(finalPath, g_log.finalPath.c_str(), sizeof finalPath);
+  else
+    engine::ExpandVariables(finalPath, engine::g_header.logPath, sizeof finalPath);
   bool keep = false;
   if (finalPath[0] && g.runMode != kRunTest && !g_log.paused && g.ctx) {
     StubContext& c = *g.ctx;
@@ -179,9 +182,9 @@ const char* FinalLogPath() {
   return engine::g_header.logPath;
 }
 
-void SetFinalLogPath(const char* path) {
+void SetFinalLogPath(const char* expandedPath) {
   g_log.finalPath.Clear();
-  g_log.finalPath.AppendN(path, 255);
+  g_log.finalPath.AppendN(expandedPath, 255);
   g_log.finalPathSet = true;
 }
 

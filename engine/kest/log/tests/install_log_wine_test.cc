@@ -61,7 +61,7 @@ class InstallLogTest : public ::testing::Test {
     dir_ = dir;
     finalLog_ = dir_ + "\\final.log";
     engine::SetVariable("LOGDIR", dir_.c_str());
-    SetFinalLogPath("%LOGDIR%\\final.log");
+    SetFinalLogPath(finalLog_.c_str());
   }
   void TearDown() override {
     CloseInstallLog();
@@ -146,7 +146,7 @@ TEST_F(InstallLogTest, FailedAppendKeepsTheTemporaryLogAndTheFinalLog) {
   DeleteFileA(t.c_str());
 
   // A folder in the final log's place.
-  SetFinalLogPath("%LOGDIR%\\folder.log");
+  SetFinalLogPath((dir_ + "\\folder.log").c_str());
   CreateDirectoryA((dir_ + "\\folder.log").c_str(), nullptr);
   ASSERT_TRUE(OpenInstallLog(t.c_str()));
   CloseInstallLog();
@@ -154,8 +154,15 @@ TEST_F(InstallLogTest, FailedAppendKeepsTheTemporaryLogAndTheFinalLog) {
   DeleteFileA(t.c_str());
 }
 
+TEST_F(InstallLogTest, EmptyFinalPathAppendsNothing) {
+  SetFinalLogPath("");
+  ASSERT_TRUE(OpenInstallLog(TempLog("empty.tmp").c_str()));
+  CloseInstallLog();
+  EXPECT_FALSE(Exists(TempLog("empty.tmp")));
+}
+
 TEST_F(InstallLogTest, MissingFoldersOfTheFinalLogAreMade) {
-  SetFinalLogPath("%LOGDIR%\\a\\b\\deep.log");
+  SetFinalLogPath((dir_ + "\\a\\b\\deep.log").c_str());
   ASSERT_TRUE(OpenInstallLog(TempLog("deep.tmp").c_str()));
   CloseInstallLog();
   EXPECT_TRUE(Exists(dir_ + "\\a\\b\\deep.log"));
@@ -296,6 +303,16 @@ TEST_F(InstallLogTest, LogControlRecordPausesAndSwitchesLogs) {
   EXPECT_EQ(second.rfind("***  Installation Started ", 0), 0u);
   EXPECT_NE(second.find("into the second\r\n"), std::string::npos);
   EXPECT_FALSE(Exists(temp));
+
+  // The path is expanded once: a "%" that a value brings stays.
+  engine::SetVariable("PCT", "100%");
+  SetFinalLogPath((dir_ + "\\scratch.log").c_str());
+  ASSERT_TRUE(OpenInstallLog(TempLog("pct.tmp").c_str()));
+  Run(Record(0x1E, {2}, "%LOGDIR%\\%PCT%.log"), LogControlRecord);
+  EXPECT_STREQ(FinalLogPath(), (dir_ + "\\100%.log").c_str());
+  CloseInstallLog();
+  EXPECT_TRUE(Exists(dir_ + "\\100%.log"));
+  SetFinalLogPath((dir_ + "\\second.log").c_str());
 
   // Mode 1 and then the end of the run: the whole log is discarded.
   ASSERT_TRUE(OpenInstallLog(TempLog("discard.tmp").c_str()));

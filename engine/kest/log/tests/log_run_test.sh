@@ -29,7 +29,8 @@ build() {
   local name=$1 records=$2
   {
     echo 'script flags=0x00 progressMaximum=1000 options=0x40'
-    echo 'logPath "C:\\kest_logs\\final.log"'
+    # Expanded when the log closes.
+    echo 'logPath "%WIN%\\..\\kest_logs\\final.log"'
     echo 'font face="MS Sans Serif" size=8 charset=0'
     echo 'language name="English"'
     echo 'title "Log Run"'
