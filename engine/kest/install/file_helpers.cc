@@ -4,6 +4,8 @@
 #include "engine/kest/dll/engine_state.h"
 #include "engine/kest/dll/message_dialog.h"
 #include "engine/kest/dll/progress_dialog.h"
+#include "engine/kest/log/install_log.h"
+#include "engine/kest/system/path_convert.h"
 
 namespace kest {
 namespace {
@@ -42,13 +44,7 @@ void CreateDirectoryChain(const char* path) {
   for (const char* p = path; *p;) {
     const char* next = CharNextA(p);
     if ((*p == '\\' || *p == '/') && !part.empty()) {
-      if (CreateDirectoryA(part.c_str(), nullptr)) {
-        contract::BoundedString<300> line;
-        line.Append("Made Dir: ");
-        line.Append(part.c_str());
-        line.Append("\r\n");
-        seam::WriteInstallLogText(line.c_str());
-      }
+      if (CreateDirectoryA(part.c_str(), nullptr)) LogMadeDir(part.c_str());
     }
     if (!part.AppendN(p, uint32_t(next - p))) return;
     p = next;
@@ -229,9 +225,17 @@ void FormatMessageWith(int32_t index, const char* fallback, const char* arg,
 }
 
 void LongPathOf(const char* path, InstallPath* out) {
-  char buffer[MAX_PATH];
-  DWORD n = GetLongPathNameA(path, buffer, sizeof buffer);
-  if (n == 0 || n >= sizeof buffer || !out->Assign(buffer)) out->Assign(path);
+  char buffer[kConvertPathSize];
+  lstrcpynA(buffer, path, sizeof buffer);
+  ConvertPathName(buffer, true);
+  out->Assign(buffer);
+}
+
+void ShortPathOf(const char* path, InstallPath* out) {
+  char buffer[kConvertPathSize];
+  lstrcpynA(buffer, path, sizeof buffer);
+  ConvertPathName(buffer, false);
+  out->Assign(buffer);
 }
 
 void ShowErrorWithSystemText(const char* text, DWORD code) {

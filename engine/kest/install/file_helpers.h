@@ -82,8 +82,10 @@ void ShowErrorWithSystemText(const char* text, DWORD code);
 void FormatMessageWith(int32_t index, const char* fallback, const char* arg,
                        contract::BoundedString<1024>* out);
 
-// The long form of a path (the path itself when the system has none).
+// The long or short form of a path (the path itself where the system has
+// none).
 void LongPathOf(const char* path, InstallPath* out);
+void ShortPathOf(const char* path, InstallPath* out);
 
 }  // namespace kest
 

@@ -2,7 +2,7 @@
 
 #include <stdlib.h>
 
-#include "engine/kest/dll/core_seam.h"
+#include "engine/kest/log/install_log.h"
 #include "engine/kest/install/file_helpers.h"
 
 namespace kest {
@@ -33,12 +33,6 @@ DWORD Install(DWORD flags, const char* sourceName, const char* destinationName,
 }
 
 }  // namespace
-
-void ShortPathOf(const char* path, InstallPath* out) {
-  char buffer[MAX_PATH];
-  DWORD n = GetShortPathNameA(path, buffer, sizeof buffer);
-  if (n == 0 || n >= sizeof buffer || !out->Assign(buffer)) out->Assign(path);
-}
 
 int32_t ReadFileVersion(const char* path, VersionStamp* stamp) {
   *stamp = VersionStamp();
@@ -144,14 +138,7 @@ int32_t CheckFileDateTime(const char* destination, const char* source, bool isUr
   }
   if (!DateRuleRefuses(record.flags & kDateRuleMask, existingDate, existingTime, newDate, newTime))
     return 0;
-  seam::WriteInstallLogText("Date/Time: Following file not copied.\r\n");
-  if (!sharedLogging) {
-    contract::BoundedString<300> line;
-    line.Append(" File Copy: ");
-    line.Append(destination);
-    line.Append("\r\n");
-    seam::WriteInstallLogText(line.c_str());
-  }
+  LogDateTimeRefused(destination, sharedLogging);
   return 1;
 }
 

@@ -50,9 +50,6 @@ constexpr DWORD kVifAccessViolation = 0x200;
 int32_t CheckFileDateTime(const char* destination, const char* source, bool isUrl,
                           bool sharedLogging, const InstallRecord& record);
 
-// The short form of path (the path itself when the system has none).
-void ShortPathOf(const char* path, InstallPath* out);
-
 }  // namespace kest
 
 #endif  // ENGINE_KEST_INSTALL_FILE_VERSIONS_H_
