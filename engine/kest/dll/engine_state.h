@@ -66,6 +66,7 @@ struct EngineState {
 
   // Options of this run.
   contract::BoundedString<kPathSize> answerFile;
+  bool announceSelfRegistration = false;  // /M1: each registration is shown first
   HMODULE richEdit = nullptr;
   HBRUSH hollowBrush = nullptr;
 };

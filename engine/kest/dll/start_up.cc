@@ -169,6 +169,7 @@ void ReplaceBillboard() {
 
 int32_t RunScript(const EngineOptions& options) {
   StubContext& c = Ctx();
+  g.announceSelfRegistration = options.askSelfRegistration;
   int32_t r = seam::LoadScriptHeader();
   if (r != 0) return -2;
   if (g.runMode != kRunTest && !(seam::ScriptFlags() & 0x40)) seam::OpenInstallLog();

@@ -17,10 +17,12 @@
 #include <thread>
 
 #include "engine/contract/testing/engine_variables.h"
+#include "engine/contract/testing/import_patch.h"
 
 namespace {
 
 using contract_testing::EngineVariables;
+using contract_testing::PatchImport;
 typedef int32_t(__stdcall* ParamsFn)(contract::DllCallParams*);
 typedef int32_t(__stdcall* IsAdminFn)();
 typedef int32_t(__stdcall* GFn)(const char*, char*);
@@ -399,32 +401,6 @@ SC_LOCK WINAPI LockHeldElsewhere(SC_HANDLE manager) {
 }
 BOOL WINAPI UnlockHeldElsewhere(SC_LOCK lock) {
   return lock == kHeldToken ? TRUE : g_realUnlock(lock);
-}
-
-// Points the import `function` of `module` from `dll` at `replacement`.
-void* PatchImport(HMODULE module, const char* dll, const char* function, void* replacement) {
-  BYTE* base = reinterpret_cast<BYTE*>(module);
-  auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
-  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name;
-       ++d) {
-    if (lstrcmpiA(reinterpret_cast<char*>(base + d->Name), dll) != 0) continue;
-    auto* names = reinterpret_cast<IMAGE_THUNK_DATA32*>(base + d->OriginalFirstThunk);
-    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA32*>(base + d->FirstThunk);
-    for (; names->u1.AddressOfData; ++names, ++slots) {
-      if (names->u1.Ordinal & IMAGE_ORDINAL_FLAG32) continue;
-      auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-      if (strcmp(reinterpret_cast<char*>(byName->Name), function) != 0) continue;
-      DWORD old;
-      VirtualProtect(&slots->u1.Function, sizeof(DWORD), PAGE_READWRITE, &old);
-      void* previous = reinterpret_cast<void*>(slots->u1.Function);
-      slots->u1.Function = reinterpret_cast<DWORD>(replacement);
-      VirtualProtect(&slots->u1.Function, sizeof(DWORD), old, &old);
-      return previous;
-    }
-  }
-  return nullptr;
 }
 
 // Starts the probe holding the lock for `ms` and waits until it holds it.
