@@ -233,6 +233,31 @@ TEST_F(W32Inst, UnsavableOrOverLongLinksLogNothing) {
   EXPECT_FALSE(Exists(cut));
 }
 
+// Each call leaves the thread's COM as it found it, also when the link
+// cannot be saved: a thread without COM can still choose its model after.
+TEST_F(W32Inst, EveryCallEndsCom) {
+  struct Case {
+    const char* what;
+    std::string fields;
+  } cases[] = {
+      {"saved", Fields({"1", "C:\\x.exe", dir_ + "\\com.lnk"})},
+      {"not saved", Fields({"1", "C:\\x.exe", dir_ + "\\no such dir\\com.lnk"})},
+      {"refused", Fields({"1", std::string(600, 't'), dir_ + "\\com2.lnk"})},
+  };
+  for (const Case& c : cases) {
+    HRESULT after = E_FAIL;
+    std::thread t([&] {
+      EngineVariables v;
+      Call("ShellLink", c.fields, &v);
+      after = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      if (SUCCEEDED(after)) CoUninitialize();
+    });
+    t.join();
+    EXPECT_EQ(after, S_OK) << c.what;
+  }
+  EXPECT_TRUE(Exists(dir_ + "\\com.lnk"));
+}
+
 TEST_F(W32Inst, Backups) {
   std::string lnk = dir_ + "\\b.lnk";
   std::string bak = dir_ + "\\bak";

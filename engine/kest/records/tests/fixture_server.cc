@@ -3,6 +3,7 @@
 //   2 fails (E_FAIL)
 //   3 crashes inside DllRegisterServer
 //   4 a stand-in for the 16-bit OLE layer: marks that it was loaded at all
+//   5 takes 1.5 s to register
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -48,6 +49,9 @@ extern "C" __declspec(dllexport) HRESULT WINAPI DllRegisterServer() {
   return S_OK;
 #elif FIXTURE_KIND == 2
   return E_FAIL;
+#elif FIXTURE_KIND == 5
+  Sleep(1500);
+  return S_OK;
 #else
   *static_cast<volatile int*>(nullptr) = 1;
   return S_OK;

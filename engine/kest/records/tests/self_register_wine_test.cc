@@ -19,6 +19,8 @@
 #include "engine/kest/dll/core_seam.h"
 #include "engine/kest/dll/engine_state.h"
 #include "engine/kest/records/self_register.h"
+#include "dialog_driver.h"
+#include "test_context.h"
 
 namespace {
 
@@ -237,6 +239,22 @@ TEST_F(SelfRegister, FullQueueLogsWhatItDrops) {
   EXPECT_EQ(kest::SelfRegisterQueueLength(), 0u);
 }
 
+TEST_F(SelfRegister, ManualModeShowsEachFileFirst) {
+  TestContext t;  // a run's windows and messages
+  kest::g.registerHelper.path.Assign(WinPath("QM_OCXREG32").c_str());
+  kest::g.announceSelfRegistration = true;
+  std::string prog = Place("qmsrprog.exe", "qmsrprog.exe");
+  ASSERT_TRUE(kest::AddToSelfRegisterQueue(prog.c_str()));
+  DialogDriver driver({{"Install", 1, 0, ""}});
+  kest::RunSelfRegisterQueue();
+  const auto& seen = driver.Join();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].text, ShortOf(prog));
+  EXPECT_EQ(seen[0].buttons.size(), 1u);
+  ASSERT_EQ(g_lines.size(), 1u);
+  EXPECT_EQ(g_lines[0], "Self-Register: " + ShortOf(prog) + "\r\n");
+}
+
 TEST_F(SelfRegister, WithoutTheHelperOutOfProcessFails) {
   kest::g.registerHelper.path.Clear();
   std::string mark = Place("qmsrmark.dll", "qmsrmark.dll");
@@ -307,6 +325,24 @@ uint64_t CpuTime() {
   GetProcessTimes(GetCurrentProcess(), &create, &exit, &kernel, &user);
   auto v = [](const FILETIME& f) { return (uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
   return v(kernel) + v(user);
+}
+
+TEST_F(SelfRegister, WaitingForTheHelperTakesNoProcessorTime) {
+  std::string slow = Place("qmsrslow.dll", "qmsrslow.dll");
+  ASSERT_TRUE(kest::AddToSelfRegisterQueue(slow.c_str()));
+  // A message arrives while the helper runs; it is handled on the way.
+  PostThreadMessageA(GetCurrentThreadId(), WM_APP, 0, 0);
+  uint64_t cpu = CpuTime();
+  DWORD start = GetTickCount();
+  kest::RunSelfRegisterQueue();
+  DWORD wall = GetTickCount() - start;
+  uint64_t cpuMs = (CpuTime() - cpu) / 10000;
+  ASSERT_EQ(g_lines.size(), 1u);
+  EXPECT_EQ(g_lines[0], "Self-Register: " + LongOf(slow) + "\r\n");
+  EXPECT_GE(wall, 1400u);
+  EXPECT_LT(cpuMs, 400u) << "the wait spun for " << wall << " ms";
+  MSG msg;
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_APP, WM_APP, PM_NOREMOVE)) << "message left waiting";
 }
 
 TEST_F(SelfRegister, BenchmarkOneOutOfProcessRegistration) {
