@@ -294,7 +294,9 @@ void MakeShellLink(DllCallParams* p, LinkWork* w) {
   LinkFields& f = w->fields;
   const int32_t show = ShowCommandOf(f.showAndFlags);
   if ((f.showAndFlags & kAppShortcutFlag) && ShellVersionAtLeast(0x00040048, 0x083A0000)) {
-    contract::GetScriptVariable(p, "APPTITLE", w->variable.data(), kLinkFieldSize);
+    if (contract::GetScriptVariable(p, "APPTITLE", w->variable.data(), kLinkFieldSize) ==
+        contract::kVarCut)
+      return;
     w->variable.Adopt();
     if (!AppShortcutTarget(w->variable.c_str(), f.target.c_str(), &w->target)) return;
   } else {
@@ -334,9 +336,12 @@ void MakeShellLink(DllCallParams* p, LinkWork* w) {
   }
 
   bool backedUp = false;
-  contract::GetScriptVariable(p, "BACKUPDIR", w->variable.data(), kLinkFieldSize);
+  // A folder name cut to fit would put the copy somewhere else: no backup.
+  const bool backupDirFits =
+      contract::GetScriptVariable(p, "BACKUPDIR", w->variable.data(), kLinkFieldSize) !=
+      contract::kVarCut;
   w->variable.Adopt();
-  if (!w->variable.empty() &&
+  if (backupDirFits && !w->variable.empty() &&
       MakeBackupName(w->variable.c_str(), f.shortcut.c_str(), FileExists, nullptr, &w->backup))
     backedUp = CopyFileA(f.shortcut.c_str(), w->backup.c_str(), TRUE) != FALSE;
 
