@@ -181,8 +181,11 @@ TEST_F(W32Inst, LinksReadBack) {
     if (std::string(c.show) != "131") {
       EXPECT_EQ(s.path, target) << c.show;
     } else {
-      // The application-shortcut form: the shell names no plain file.
-      EXPECT_NE(s.path, target) << "flag 0x80 kept the plain target";
+      // The application-shortcut form (Wine reads it back with a backslash
+      // behind the leading "::").
+      EXPECT_NE(s.path.find("{9db1186f-40df-11d1-aa8c-00c04fb67863}:Zib::" + target),
+                std::string::npos)
+          << s.path;
     }
   }
 }
