@@ -9,6 +9,7 @@
 #include "engine/kest/dll/message_dialog.h"
 #include "engine/kest/dll/progress_dialog.h"
 #include "engine/kest/dll/pump.h"
+#include "engine/kest/install/file_helpers.h"
 #include "engine/kest/logic/message_style.h"
 #include "engine/kest/records/self_register_queue.h"
 
@@ -41,23 +42,6 @@ HMODULE LoadSystemLibrary(const char* name) {
   path.Adopt();
   if (!path.AppendChar('\\') || !path.Append(name)) return nullptr;
   return LoadLibraryA(path.c_str());
-}
-
-bool ReadFileAt(uint32_t offset, uint8_t* out, uint32_t length, void* user) {
-  HANDLE file = static_cast<HANDLE>(user);
-  if (SetFilePointer(file, LONG(offset), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
-    return false;
-  DWORD read = 0;
-  return ReadFile(file, out, length, &read, nullptr) && read == length;
-}
-
-bool IsWin32File(const char* path) {
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  bool result = IsWin32Image(ReadFileAt, file);
-  CloseHandle(file);
-  return result;
 }
 
 // Waits until the process ends, sleeping until it does or a message comes;
@@ -176,7 +160,7 @@ bool RegisterEntry(char* entry) {
     case RegisterKind::kServer:
       break;
   }
-  if (IsWin32File(entry)) return RegisterInHelper(entry);
+  if (IsWin32Executable(entry)) return RegisterInHelper(entry);
   return RegisterThroughOle2(entry);
 }
 

@@ -49,16 +49,6 @@ RegisterKind RegisterKindOf(const char* path) {
   return RegisterKind::kServer;
 }
 
-bool IsWin32Image(ReadAtFn readAt, void* user) {
-  uint8_t bytes[4];
-  if (!readAt(0, bytes, 2, user) || bytes[0] != 'M' || bytes[1] != 'Z') return false;
-  if (!readAt(0x3C, bytes, 4, user)) return false;
-  uint32_t offset = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-                    uint32_t(bytes[3]) << 24;
-  if (!readAt(offset, bytes, 2, user)) return false;
-  return (bytes[0] == 'P' && bytes[1] == 'E') || (bytes[0] == 'L' && bytes[1] == 'E');
-}
-
 bool ProgramRegisterCommand(const char* path, RegisterCommand* out) {
   out->Clear();
   bool ok = out->AppendChar('"');

@@ -45,12 +45,6 @@ enum class RegisterKind : uint8_t {
 // without regard to case.
 RegisterKind RegisterKindOf(const char* path);
 
-// Whether the first bytes of a file make it a Win32 image: "MZ", and the
-// u32 at 0x3C points to "PE" or "LE". `at` reads `length` bytes at an
-// offset and says whether it could.
-typedef bool (*ReadAtFn)(uint32_t offset, uint8_t* out, uint32_t length, void* user);
-bool IsWin32Image(ReadAtFn readAt, void* user);
-
 typedef contract::BoundedString<600> RegisterCommand;
 // "\"<path>\" /REGSERVER": the path is quoted, so a blank in it cannot make
 // the system start a shorter name.

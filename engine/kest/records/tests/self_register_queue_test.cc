@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace kest {
 namespace {
@@ -62,45 +61,6 @@ TEST(SelfRegisterQueue, FullQueueAndLongPaths) {
   EXPECT_TRUE(q->Add("C:\\same.dll"));
   EXPECT_TRUE(q->Add("C:\\same.dll"));  // the same file may stand twice
   EXPECT_EQ(q->size(), 3u);
-}
-
-struct Bytes {
-  std::vector<uint8_t> data;
-};
-bool ReadBytes(uint32_t offset, uint8_t* out, uint32_t length, void* user) {
-  const std::vector<uint8_t>& d = static_cast<Bytes*>(user)->data;
-  if (uint64_t(offset) + length > d.size()) return false;
-  for (uint32_t i = 0; i < length; ++i) out[i] = d[offset + i];
-  return true;
-}
-
-TEST(SelfRegisterQueue, Win32Images) {
-  auto image = [](uint32_t peOffset, const char* sig, size_t size) {
-    Bytes b;
-    b.data.assign(size, 0);
-    b.data[0] = 'M';
-    b.data[1] = 'Z';
-    for (int i = 0; i < 4; ++i) b.data[0x3C + i] = uint8_t(peOffset >> (8 * i));
-    if (uint64_t(peOffset) + 2 <= size) {
-      b.data[peOffset] = uint8_t(sig[0]);
-      b.data[peOffset + 1] = uint8_t(sig[1]);
-    }
-    return b;
-  };
-  struct Case {
-    const char* what;
-    Bytes bytes;
-    bool win32;
-  } cases[] = {
-      {"PE", image(0x80, "PE", 0x100), true},
-      {"LE", image(0x80, "LE", 0x100), true},
-      {"NE (16-bit)", image(0x80, "NE", 0x100), false},
-      {"offset past the end", image(0x1000, "PE", 0x100), false},
-      {"offset 0xFFFFFFFF", image(0xFFFFFFFFu, "PE", 0x100), false},
-      {"no MZ", Bytes{{'Z', 'M'}}, false},
-      {"MZ only", Bytes{{'M', 'Z'}}, false},
-  };
-  for (Case& c : cases) EXPECT_EQ(IsWin32Image(ReadBytes, &c.bytes), c.win32) << c.what;
 }
 
 TEST(SelfRegisterQueue, CommandsAndLines) {
