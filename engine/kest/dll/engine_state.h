@@ -66,7 +66,7 @@ struct EngineState {
 
   // Options of this run.
   contract::BoundedString<kPathSize> answerFile;
-  bool announceSelfRegistration = false;  // /M1: each registration is shown first
+  bool askSelfRegistration = false;  // /M1, read by the self-registration built-in
   HMODULE richEdit = nullptr;
   HBRUSH hollowBrush = nullptr;
 };

@@ -118,6 +118,7 @@ int32_t StartUp(const char* arguments, EngineOptions* options) {
     return FailStartUp();
   }
   g.runMode = options->runMode;
+  g.askSelfRegistration = options->askSelfRegistration;
   if (!options->answerFile.empty() &&
       !ResolveAnswerFile(options->answerFile.c_str(), c.packagePath, &g.answerFile)) {
     ShowOptionError(OptionError::kAnswerFileTooLong);
@@ -169,7 +170,6 @@ void ReplaceBillboard() {
 
 int32_t RunScript(const EngineOptions& options) {
   StubContext& c = Ctx();
-  g.announceSelfRegistration = options.askSelfRegistration;
   int32_t r = seam::LoadScriptHeader();
   if (r != 0) return -2;
   if (g.runMode != kRunTest && !(seam::ScriptFlags() & 0x40)) seam::OpenInstallLog();

@@ -194,7 +194,7 @@ void RunSelfRegisterQueue() {
     char* entry = g_queue.at(i);
     MakeFolderCurrent(entry);
     UpdateScreen(0);
-    if (g.announceSelfRegistration)
+    if (g.askSelfRegistration)
       ShowMessage(nullptr, entry, StandardMessage(kMsgInstallTitle, "Install"), kStyleOk);
     LogRegistration(RegisterEntry(entry), entry);
   }

@@ -242,7 +242,7 @@ TEST_F(SelfRegister, FullQueueLogsWhatItDrops) {
 TEST_F(SelfRegister, ManualModeShowsEachFileFirst) {
   TestContext t;  // a run's windows and messages
   kest::g.registerHelper.path.Assign(WinPath("QM_OCXREG32").c_str());
-  kest::g.announceSelfRegistration = true;
+  kest::g.askSelfRegistration = true;
   std::string prog = Place("qmsrprog.exe", "qmsrprog.exe");
   ASSERT_TRUE(kest::AddToSelfRegisterQueue(prog.c_str()));
   DialogDriver driver({{"Install", 1, 0, ""}});
