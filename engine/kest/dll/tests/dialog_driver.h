@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <string>
-#include <utility>
 #include <thread>
 #include <vector>
 
@@ -20,12 +19,10 @@ struct SeenDialog {
 };
 
 struct DialogStep {
-  DialogStep(std::string t, int c, int e = 0, std::string text = std::string())
-      : title(std::move(t)), click(c), editId(e), editText(std::move(text)) {}
   std::string title;  // exact window title of the dialog to wait for
   int click;          // control id to click
-  int editId;         // when set, this control gets editText first
-  std::string editText;
+  int editId = 0;     // when set, this control gets editText first
+  std::string editText = {};  // an initializer, so short step lists need none
 };
 
 class DialogDriver {
