@@ -2,6 +2,7 @@
 #include "engine/kest/dll/record_families.h"
 
 #include "engine/kest/dll/install_entry.h"
+#include "engine/kest/records/records_family.h"
 
 namespace kest {
 
@@ -13,6 +14,7 @@ void RegisterRecordFamilies() {
   // log: log records
 
   // records: programs, simple file records, INI, registry, program groups
+  RegisterRecordsExecutors();
 
   // calls: Call DLL Function
 
