@@ -178,13 +178,21 @@ TEST_F(DeleteFilesTest, TestModeDeletesOnlyWithItsFlag) {
 
 TEST_F(DeleteFilesTest, NoDeleteWithoutItsBackup) {
   std::string root = Scratch("del_backup");
-  WriteTextFile(root + "\\a.dll", "x");
+  WriteTextFile(root + "\\a.dll", "first");
+  // Backups on: a numbered copy in BACKUPDIR, then the delete.
   engine::SetVariable("BACKUPDIR", (root + "\\backup\\").c_str());
   EXPECT_EQ(Run(Del(0x00, root + "\\a.dll"), DeleteFilesRecord), 0);
-  EXPECT_TRUE(Exists(root + "\\a.dll"));
-  engine::SetVariable("BACKUPDIR", "");
-  EXPECT_EQ(Run(Del(0x00, root + "\\a.dll"), DeleteFilesRecord), 0);
   EXPECT_FALSE(Exists(root + "\\a.dll"));
+  EXPECT_TRUE(Exists(root + "\\backup\\a.dll"));
+  // A backup that cannot be made keeps the file: BACKUPDIR lies under a file.
+  WriteTextFile(root + "\\b.dll", "second");
+  WriteTextFile(root + "\\plain", "x");
+  engine::SetVariable("BACKUPDIR", (root + "\\plain\\sub\\").c_str());
+  EXPECT_EQ(Run(Del(0x00, root + "\\b.dll"), DeleteFilesRecord), 0);
+  EXPECT_TRUE(Exists(root + "\\b.dll"));
+  engine::SetVariable("BACKUPDIR", "");
+  EXPECT_EQ(Run(Del(0x00, root + "\\b.dll"), DeleteFilesRecord), 0);
+  EXPECT_FALSE(Exists(root + "\\b.dll"));
   RemoveTree(root);
 }
 
@@ -271,7 +279,23 @@ TEST_F(DeleteFilesTest, RecursiveDeletesRefusedKeepTheirSentinels) {
   RemoveTree(folder);
 }
 
-// ---- Rename and Temporary File Name ----
+// ---- Create Directory, Rename and Temporary File Name ----
+
+TEST_F(RecordsTest, CreateDirectoryBothForms) {
+  std::string root = Scratch("mkdir");
+  engine::SetVariable("R", root.c_str());
+  // A trailing backslash makes the last directory too.
+  EXPECT_EQ(Run(Record(0x11, "", {"%R%\\a\\b\\"}), CreateDirectoryRecord), 0);
+  EXPECT_TRUE(Exists(root + "\\a\\b"));
+  // A file name at the end makes only its parents.
+  EXPECT_EQ(Run(Record(0x11, "", {"%R%\\c\\d\\App.lnk"}), CreateDirectoryRecord), 0);
+  EXPECT_TRUE(Exists(root + "\\c\\d"));
+  EXPECT_FALSE(Exists(root + "\\c\\d\\App.lnk"));
+  g.runMode = kRunTest;
+  EXPECT_EQ(Run(Record(0x11, "", {"%R%\\e\\"}), CreateDirectoryRecord), 0);
+  EXPECT_FALSE(Exists(root + "\\e"));
+  RemoveTree(root);
+}
 
 TEST_F(RecordsTest, RenameOfTheCurrentDirectory) {
   std::string root = Scratch("rename");
