@@ -69,6 +69,10 @@ TEST_F(ExecuteProgramTest, WaitedProgramsLeaveTheirExitCode) {
   // Minimised and maximised starts wait the same way.
   EXPECT_EQ(Run(Exec(0x06, Fixture(), "4"), ExecuteProgramRecord), 0);
   EXPECT_EQ(Var("INSTALL_RESULT"), "4");
+  // Test mode starts programs too.
+  g.runMode = kRunTest;
+  EXPECT_EQ(Run(Exec(0x02, Fixture(), "6"), ExecuteProgramRecord), 0);
+  EXPECT_EQ(Var("INSTALL_RESULT"), "6");
   EXPECT_TRUE(Errors().empty());
   EXPECT_TRUE(g.errorText.empty());
 }
