@@ -66,10 +66,7 @@ void Walk(const char* pattern, uint8_t flags, int deleteMode, const char* backup
   find = FindFirstFileA(all.c_str(), &entry);
   if (find == INVALID_HANDLE_VALUE) return;
   do {
-    DWORD a = entry.dwFileAttributes;
-    if (!(a & FILE_ATTRIBUTE_DIRECTORY) || IsDotName(entry.cFileName)) continue;
-    // A junction or link leads out of the tree being emptied.
-    if (a & FILE_ATTRIBUTE_REPARSE_POINT) continue;
+    if (!WalkIntoEntry(entry.dwFileAttributes, entry.cFileName)) continue;
     Path sub, subPattern;
     if (!sub.AppendN(pattern, dirLength) || !sub.Append(entry.cFileName)) continue;
     if (!subPattern.Append(sub.c_str()) || !subPattern.AppendChar('\\') ||

@@ -149,6 +149,11 @@ bool IsProtectedDeleteDirectory(const char* dir, const char* win, const char* sy
   return false;
 }
 
+bool WalkIntoEntry(uint32_t attributes, const char* name) {
+  constexpr uint32_t kDirectory = 0x10, kReparsePoint = 0x400;
+  return (attributes & kDirectory) && !(attributes & kReparsePoint) && name[0] != '.';
+}
+
 int ExecuteShowCommand(uint8_t flags) {
   if (flags & 0x01) return 3;
   if (flags & 0x04) return 2;

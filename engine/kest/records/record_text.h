@@ -45,6 +45,11 @@ uint32_t PatternDirectoryLength(const char* pattern);
 // regard to case, "/" as "\". An empty win or sys protects nothing more.
 bool IsProtectedDeleteDirectory(const char* dir, const char* win, const char* sys);
 
+// True when the walk goes into a directory entry with these attributes
+// and this name: a directory, its name not beginning with ".", and not a
+// reparse point (0x400: a junction or link leads out of the tree).
+bool WalkIntoEntry(uint32_t attributes, const char* name);
+
 // ---- programs ----
 // The show command of Execute Program flags: 3 maximised (0x01), 2
 // minimised (0x04), else 1 normal.

@@ -1,6 +1,7 @@
 // Execute Program, Delete Files, Rename and Temporary File Name in-process
 // under Wine, in a prefix of their own.
 #include <windows.h>
+#include <winioctl.h>
 
 #include <string>
 
@@ -124,6 +125,14 @@ TEST_F(ExecuteProgramTest, MissingProgramShowsOneBox) {
   EXPECT_EQ(OwnDialogs(), 0);
 }
 
+TEST_F(ExecuteProgramTest, AStartWithoutAProcessEndsTheWaitAtOnce) {
+  engine::SetVariable("INSTALL_RESULT", "old");
+  DWORD start = GetTickCount();
+  WaitForStartedProgram(nullptr);
+  EXPECT_LT(GetTickCount() - start, 100u);
+  EXPECT_EQ(Var("INSTALL_RESULT"), "");
+}
+
 TEST_F(ExecuteProgramTest, ButtonRecordsRunTheSameWay) {
   std::string built = std::string(1, char(kExecuteWait)) + Fixture() + '\0' + "9" + '\0' + '\0';
   EXPECT_EQ(ExecuteProgram(reinterpret_cast<const uint8_t*>(built.data())), 0);
@@ -198,6 +207,42 @@ TEST_F(DeleteFilesTest, NoDeleteWithoutItsBackup) {
   EXPECT_EQ(Run(Del(0x00, root + "\\b.dll"), DeleteFilesRecord), 0);
   EXPECT_FALSE(Exists(root + "\\b.dll"));
   RemoveTree(root);
+}
+
+TEST_F(DeleteFilesTest, NoWalkIntoAJunction) {
+  std::string root = Scratch("del_junction");
+  std::string target = Scratch("del_junction_target");
+  WriteTextFile(target + "\\keep.tmp", "x");
+  std::string link = root + "\\link";
+  CreateDirectoryA(link.c_str(), nullptr);
+  HANDLE h = CreateFileA(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  struct {
+    DWORD tag;
+    WORD length, reserved, substituteOffset, substituteLength, printOffset, printLength;
+    WCHAR path[MAX_PATH + 8];
+  } mount = {};
+  std::wstring substitute = L"\\??\\";
+  for (char c : target) substitute += wchar_t(c);
+  mount.tag = IO_REPARSE_TAG_MOUNT_POINT;
+  memcpy(mount.path, substitute.c_str(), substitute.size() * 2);
+  mount.substituteLength = WORD(substitute.size() * 2);
+  mount.printOffset = WORD(mount.substituteLength + 2);
+  mount.length = WORD(8 + mount.substituteLength + 4);
+  DWORD got;
+  BOOL made = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, &mount, 8 + mount.length, nullptr, 0,
+                              &got, nullptr);
+  CloseHandle(h);
+  if (!made) {
+    RemoveTree(root);
+    RemoveTree(target);
+    GTEST_SKIP() << "this Wine cannot make a junction (error " << GetLastError() << ")";
+  }
+  EXPECT_EQ(Run(Del(0x0E, root + "\\*.*"), DeleteFilesRecord), 0);
+  EXPECT_TRUE(Exists(target + "\\keep.tmp"));
+  RemoveTree(root);
+  RemoveTree(target);
 }
 
 // A drive letter of the prefix's own, on a scratch folder: made by linking

@@ -108,6 +108,16 @@ TEST(PatternDirectoryLength, Table) {
   EXPECT_EQ(PatternDirectoryLength("old.dll"), 0u);
 }
 
+TEST(WalkIntoEntry, DirectoriesButNoDotsNorReparsePoints) {
+  EXPECT_TRUE(WalkIntoEntry(0x10, "sub"));
+  EXPECT_TRUE(WalkIntoEntry(0x10 | 0x01 | 0x20, "sub"));
+  EXPECT_FALSE(WalkIntoEntry(0x10 | 0x400, "junction"));
+  EXPECT_FALSE(WalkIntoEntry(0x20, "file.txt"));
+  EXPECT_FALSE(WalkIntoEntry(0x10, "."));
+  EXPECT_FALSE(WalkIntoEntry(0x10, ".."));
+  EXPECT_FALSE(WalkIntoEntry(0x10, ".hidden"));
+}
+
 TEST(Programs, ShowCommandAndCommandLine) {
   EXPECT_EQ(ExecuteShowCommand(0x01), 3);
   EXPECT_EQ(ExecuteShowCommand(0x05), 3);
