@@ -202,6 +202,15 @@ TEST_F(RegistryRecordTest, PerUserMirror) {
   char digit = '?';
   EXPECT_EQ(ReadText(kHkcu, kMirror, "**Star", &digit), "7");
   EXPECT_EQ(digit, '3');
+  // A key-only record makes the mirror key on both sides.
+  std::string sub = std::string(kKey) + "\\Sub";
+  ASSERT_EQ(Run(Reg(0x41, 0, sub, "", ""), EditRegistryRecord), 0);
+  for (HKEY base : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    HKEY h;
+    EXPECT_EQ(RegOpenKeyExA(base, (std::string(kMirror) + "\\Sub").c_str(), 0, KEY_READ, &h),
+              ERROR_SUCCESS);
+    RegCloseKey(h);
+  }
   // Outside HKEY_CURRENT_USER nothing is mirrored.
   ASSERT_EQ(Run(Reg(0x02, 0, kKey, "m", "L"), EditRegistryRecord), 0);
   EXPECT_EQ(ReadText(kHklm, kMirror, "L"), "<none>");
@@ -279,6 +288,8 @@ TEST_F(RegistryRecordTest, EntriesInTheInstallLog) {
   ASSERT_EQ(Run(Reg(0x21, 0, kKey, "three", "V"), EditRegistryRecord), 0);  // kept: no entry
   ASSERT_EQ(Run(Reg(0xC1, 0, kKey, "", "V"), EditRegistryRecord), 0);       // delete: no entry
   ASSERT_EQ(Run(Reg(0x01, 2, kKey, "a\x7F" "b", "M"), EditRegistryRecord), 0);
+  ASSERT_EQ(Run(Reg(0x01, 3, kKey, "-1", "D"), EditRegistryRecord), 0);
+  ASSERT_EQ(Run(Reg(0x01, 4, kKey, "00,00,01,00", "B"), EditRegistryRecord), 0);
   // Manual mode logs a new INI file as well.
   g.runMode = kRunManual;
   ASSERT_EQ(Run(Ini(root + "\\new.ini", "S", "K=v"), EditIniRecord), 0);
@@ -293,7 +304,11 @@ TEST_F(RegistryRecordTest, EntriesInTheInstallLog) {
   CloseInstallLog();
   std::string log = ReadWholeFile(final);
   std::string key = std::string("RegDB Key: ") + kKey + "\r\n";
-  EXPECT_EQ(Count(log, "RegDB Key: "), 3u) << log;
+  EXPECT_EQ(Count(log, "RegDB Key: "), 5u) << log;
+  EXPECT_NE(log.find(key + "RegDB Val: 4294967295\r\nRegDB Name: D\r\nRegDB Root: 1\r\n"),
+            std::string::npos) << log;
+  EXPECT_NE(log.find(key + "RegDB Val: 00,00,01,00\r\nRegDB Name: B\r\nRegDB Root: 1\r\n"),
+            std::string::npos) << log;
   EXPECT_NE(log.find(key + "RegDB Val: one\r\nRegDB Name: V\r\nRegDB Root: 1\r\n"),
             std::string::npos) << log;
   EXPECT_NE(log.find(key + "RegDB Val: two\r\nRegDB Name: V\r\nRegDB Root: 1\r\nRegDB Old: one\r\n"),
@@ -326,6 +341,11 @@ TEST_F(RecordsTest, ProgManRecordsKeepTheBackgroundTopmostMeanwhile) {
   EXPECT_EQ(Run(Record(0x0F, "", {}), StartProgManRecord), 0);
   EXPECT_FALSE(GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
   EXPECT_EQ(Run(Record(0x10, "", {}), EndProgManRecord), 0);
+  // Test mode: nothing.
+  g.headerFlags = layout::HeaderFlags::kTopmostDuringProgman;
+  g.runMode = kRunTest;
+  EXPECT_EQ(Run(Record(0x0F, "", {}), StartProgManRecord), 0);
+  EXPECT_FALSE(GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
   EXPECT_TRUE(Errors().empty());
 }
 
