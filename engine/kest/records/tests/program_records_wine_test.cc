@@ -318,6 +318,18 @@ TEST_F(DeleteFilesTest, RecursiveDeletesRefusedKeepTheirSentinels) {
   EXPECT_EQ(Run(Del(0x0E, "Q:\\app\\*.*"), DeleteFilesRecord), 0);
   EXPECT_FALSE(Exists("Q:\\app"));
   EXPECT_TRUE(Exists("Q:\\old.dll"));
+  // A short name of the Windows directory is still that directory.
+  std::string longWin = "C:\\qmrec windows folder";
+  CreateDirectoryA(longWin.c_str(), nullptr);
+  WriteTextFile(longWin + "\\qmrec_sentinel.tmp", "sentinel");
+  char shortWin[MAX_PATH];
+  ASSERT_NE(GetShortPathNameA(longWin.c_str(), shortWin, sizeof shortWin), 0u);
+  ASSERT_STRNE(shortWin, longWin.c_str());
+  engine::SetVariable("WIN", longWin.c_str());
+  EXPECT_EQ(Run(Del(0x0E, std::string(shortWin) + "\\*.tmp"), DeleteFilesRecord), 0);
+  EXPECT_TRUE(Exists(longWin + "\\qmrec_sentinel.tmp"));
+  engine::SetVariable("WIN", win.c_str());
+  RemoveTree(longWin);
   // A subdirectory of the system directory is not protected.
   std::string sub = sys + "\\qmrec_sub";
   CreateDirectoryA(sub.c_str(), nullptr);
