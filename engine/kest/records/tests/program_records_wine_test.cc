@@ -245,6 +245,25 @@ TEST_F(DeleteFilesTest, NoWalkIntoAJunction) {
   RemoveTree(target);
 }
 
+TEST_F(DeleteFilesTest, AttributeModeSetsAttributes) {
+  std::string root = Scratch("attributes");
+  WriteTextFile(root + "\\a.txt", "x");
+  WriteTextFile(root + "\\.dot", "x");
+  CreateDirectoryA((root + "\\sub").c_str(), nullptr);
+  WriteTextFile(root + "\\sub\\b.txt", "x");
+  DeleteFiles((root + "\\*.txt").c_str(), 0x01 | 0x02 | 0x08, 0);
+  DWORD expected = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+  EXPECT_EQ(GetFileAttributesA((root + "\\a.txt").c_str()), expected);
+  EXPECT_EQ(GetFileAttributesA((root + "\\sub\\b.txt").c_str()), expected);
+  EXPECT_EQ(GetFileAttributesA((root + "\\.dot").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  // 0x10 leaves the archive attribute out (Wine reports it on every file
+  // all the same); nothing is deleted in this mode.
+  DeleteFiles((root + "\\a.txt").c_str(), 0x10 | 0x04, 0);
+  EXPECT_EQ(GetFileAttributesA((root + "\\a.txt").c_str()) & ~DWORD(FILE_ATTRIBUTE_ARCHIVE),
+            DWORD(FILE_ATTRIBUTE_SYSTEM));
+  RemoveTree(root);
+}
+
 // A drive letter of the prefix's own, on a scratch folder: made by linking
 // it in dosdevices (Wine runs Unix programs it is given).
 std::string ScratchDrive(const std::string& folder) {
