@@ -205,6 +205,10 @@ TEST_F(SystemTest, OtherSelectorsOfRecord0x15) {
   EXPECT_EQ(now[8], ' ');
   std::string full = Info(19, "");
   EXPECT_EQ(full[10], ' ') << full;
+  MEMORYSTATUS m = {};
+  m.dwLength = sizeof m;
+  GlobalMemoryStatus(&m);
+  EXPECT_EQ(Info(3, ""), std::to_string(m.dwTotalPhys >> 10));
   EXPECT_EQ(Info(11, "x"), "");
   EXPECT_EQ(Info(22, "x"), "");
   EXPECT_EQ(Info(200, "x"), "");
