@@ -139,6 +139,50 @@ TEST_F(ExecuteProgramTest, ButtonRecordsRunTheSameWay) {
   EXPECT_EQ(Var("INSTALL_RESULT"), "9");
 }
 
+// Before the Windows 4.0 shell the program starts through CreateProcess:
+// the test runs itself again in a prefix that reports Windows 3.1.
+TEST_F(ExecuteProgramTest, OldShellStartsThroughCreateProcess) {
+  if (LOBYTE(LOWORD(GetVersion())) < 4) {
+    EXPECT_EQ(Run(Exec(0x02, Fixture(), "3"), ExecuteProgramRecord), 0);
+    EXPECT_EQ(Var("INSTALL_RESULT"), "3");
+    EXPECT_EQ(Run(Exec(0x02, "", Fixture()), ExecuteProgramRecord), 0);
+    EXPECT_EQ(Var("INSTALL_RESULT"), "77");
+    EXPECT_EQ(Run(Exec(0x02, "C:\\qmrec_nowhere\\x.exe", ""), ExecuteProgramRecord), -2);
+    return;
+  }
+  char marker[4];
+  if (GetEnvironmentVariableA("QMREC_OLD_SHELL", marker, sizeof marker)) {
+    FAIL() << "the prefix does not report Windows 3.1";
+  }
+  SetEnvironmentVariableA("QMREC_OLD_SHELL", "1");
+  HKEY wine;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine", 0, nullptr, 0, KEY_SET_VALUE,
+                            nullptr, &wine, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(wine, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>("win31"), 6);
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string command = std::string("\"") + self +
+                        "\" --gtest_filter=ExecuteProgramTest.OldShellStartsThroughCreateProcess";
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi;
+  BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                nullptr, &si, &pi);
+  DWORD code = 99;
+  if (started) {
+    WaitForSingleObject(pi.hProcess, 60000);
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  SetEnvironmentVariableA("QMREC_OLD_SHELL", nullptr);
+  RegDeleteValueA(wine, "Version");
+  RegCloseKey(wine);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(code, 0u);
+}
+
 // ---- Delete Files ----
 
 class DeleteFilesTest : public RecordsTest {
