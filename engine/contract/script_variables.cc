@@ -70,15 +70,19 @@ VarStatus GiveFallback(char* out, uint32_t capacity, const char* fallback) {
 
 }  // namespace
 
-VariableTableRef TableOf(const DllCallParams& p) {
+namespace {
+
+// Both records carry the same geometry fields; only their widths differ.
+template <typename Params>
+VariableTableRef TableOfRecord(const Params& p) {
   return VariableTableRef{p.variableNames, p.variableValues, p.maxVariables,
                           p.nameSlotSize,  p.valueSlotSize,  p.variableCount};
 }
 
-VariableTableRef TableOf(const CompactDllCallParams& p) {
-  return VariableTableRef{p.variableNames, p.variableValues, p.maxVariables,
-                          p.nameSlotSize,  p.valueSlotSize,  p.variableCount};
-}
+}  // namespace
+
+VariableTableRef TableOf(const DllCallParams& p) { return TableOfRecord(p); }
+VariableTableRef TableOf(const CompactDllCallParams& p) { return TableOfRecord(p); }
 
 VarStatus GetTableVariable(const VariableTableRef* table, const char* name, char* out,
                            uint32_t capacity, const char* fallback) {
@@ -122,34 +126,44 @@ VarStatus SetTableVariable(VariableTableRef* table, const char* name, const char
   return CopyBounded(v, table->valueSlotSize, value, 0xFFFFFFFFu) ? kVarOk : kVarCut;
 }
 
-VarStatus GetScriptVariable(const DllCallParams* params, const char* name, char* out,
+namespace {
+
+template <typename Params>
+VarStatus GetRecordVariable(const Params* params, const char* name, char* out,
                             uint32_t capacity, const char* fallback) {
   if (params == nullptr) return GetTableVariable(nullptr, name, out, capacity, fallback);
   VariableTableRef t = TableOf(*params);
   return GetTableVariable(&t, name, out, capacity, fallback);
 }
 
-VarStatus SetScriptVariable(DllCallParams* params, const char* name, const char* value) {
+// The record's count follows a new variable; it is 16 bits in the compact one.
+template <typename Params>
+VarStatus SetRecordVariable(Params* params, const char* name, const char* value) {
   if (params == nullptr) return kVarBadArgs;
   VariableTableRef t = TableOf(*params);
   VarStatus s = SetTableVariable(&t, name, value);
-  params->variableCount = t.count;
+  params->variableCount = static_cast<decltype(params->variableCount)>(t.count);
   return s;
+}
+
+}  // namespace
+
+VarStatus GetScriptVariable(const DllCallParams* params, const char* name, char* out,
+                            uint32_t capacity, const char* fallback) {
+  return GetRecordVariable(params, name, out, capacity, fallback);
+}
+
+VarStatus SetScriptVariable(DllCallParams* params, const char* name, const char* value) {
+  return SetRecordVariable(params, name, value);
 }
 
 VarStatus GetScriptVariable(const CompactDllCallParams* params, const char* name, char* out,
                             uint32_t capacity, const char* fallback) {
-  if (params == nullptr) return GetTableVariable(nullptr, name, out, capacity, fallback);
-  VariableTableRef t = TableOf(*params);
-  return GetTableVariable(&t, name, out, capacity, fallback);
+  return GetRecordVariable(params, name, out, capacity, fallback);
 }
 
 VarStatus SetScriptVariable(CompactDllCallParams* params, const char* name, const char* value) {
-  if (params == nullptr) return kVarBadArgs;
-  VariableTableRef t = TableOf(*params);
-  VarStatus s = SetTableVariable(&t, name, value);
-  params->variableCount = static_cast<uint16_t>(t.count);
-  return s;
+  return SetRecordVariable(params, name, value);
 }
 
 }  // namespace contract

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "stub/inflate_core.h"
+#include "stub/tests/raw_deflate.h"
 
 namespace {
 
@@ -61,19 +62,7 @@ Bytes MakeData() {
   return d;
 }
 
-Bytes Deflate(const Bytes& data) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&z, uLong(data.size())));
-  z.next_in = const_cast<uint8_t*>(data.data());
-  z.avail_in = uInt(data.size());
-  z.next_out = out.data();
-  z.avail_out = uInt(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+Bytes Deflate(const Bytes& data) { return RawDeflate(data, 6); }
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();

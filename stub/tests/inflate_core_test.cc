@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "stub/crc32.h"
+#include "stub/tests/raw_deflate.h"
 
 namespace {
 
@@ -21,16 +22,8 @@ using Bytes = std::vector<uint8_t>;
 // ---- fixtures -------------------------------------------------------------
 
 Bytes Deflate(const Bytes& data, int level = 6, int strategy = Z_DEFAULT_STRATEGY) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy), Z_OK);
-  Bytes out(deflateBound(&z, data.size()) + 16);
-  z.next_in = const_cast<uint8_t*>(data.data());
-  z.avail_in = data.size();
-  z.next_out = out.data();
-  z.avail_out = out.size();
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
+  Bytes out = RawDeflate(data, level, strategy);
+  EXPECT_FALSE(out.empty()) << "zlib refused the fixture";
   return out;
 }
 

@@ -33,19 +33,6 @@ bool WriteFileBytes(const std::string& path, const Bytes& bytes) {
   return ok;
 }
 
-Bytes RawDeflate(const Bytes& data) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&z, data.size()) + 16);
-  z.next_in = const_cast<uint8_t*>(data.data());
-  z.avail_in = uInt(data.size());
-  z.next_out = out.data();
-  z.avail_out = uInt(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
 
 uint32_t CrcOf(const Bytes& data) { return crc32(0, data.data(), uInt(data.size())); }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "stub/tests/raw_deflate.h"
+
 using Bytes = std::vector<uint8_t>;
 
 struct PackageSpec {
@@ -36,7 +38,6 @@ struct PackageGeometry {
 
 Bytes ReadFileBytes(const std::string& path);
 bool WriteFileBytes(const std::string& path, const Bytes& bytes);
-Bytes RawDeflate(const Bytes& data);
 uint32_t CrcOf(const Bytes& data);
 
 // A bottom-up packed DIB: `bits` 8 (palette of `colours`) or 24; the upper

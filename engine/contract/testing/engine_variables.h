@@ -30,12 +30,14 @@ class EngineVariables {
     params_.logFile = reinterpret_cast<void*>(-1);
     params_.parameterString = parameterString;
   }
-  // Appends a variable; values of one slot are all the tests need.
+  // Appends a variable as the engine does: a value longer than one slot runs
+  // on into continuation slots with empty names.
   void Set(const std::string& name, const std::string& value) {
-    const uint32_t i = params_.variableCount++;
+    const uint32_t i = params_.variableCount;
     const std::string key = "%" + name + "%";
     memcpy(&names_[i * contract::kNameSlotSize], key.c_str(), key.size() + 1);
     memcpy(&values_[i * contract::kValueSlotSize], value.c_str(), value.size() + 1);
+    params_.variableCount += contract::SlotsForValue(static_cast<uint32_t>(value.size()));
   }
   // The value of the first slot named so, or "(none)".
   std::string Get(const std::string& name) const {

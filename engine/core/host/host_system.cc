@@ -68,13 +68,36 @@ bool CreateTempFile(const char* prefix, char* out, uint32_t size) {
   return BoundedCopy(out, size, name);
 }
 
-const CoreSystem kHost = {
-    CompareText,  CompareTextNoCase, UpperCase,      LowerCase,      NextChar,
-    Nothing,      UpdateScreen,      Nothing,        Nothing,        Nothing,
-    ShowMessage,  ShowError,         SetWindowTitle, ReadSystemLanguage,
-    ChooseLanguage, WindowsDir,      SystemDir,      TempDir,        FontsDir,
-    AskDirectory, CreateDirectoryChain, CurrentTime, CreateTempFile, Nothing,
-};
+// Filled by field name: a new entry of CoreSystem cannot shift the others.
+CoreSystem MakeHost() {
+  CoreSystem s = {};
+  s.compareText = CompareText;
+  s.compareTextNoCase = CompareTextNoCase;
+  s.upperCase = UpperCase;
+  s.lowerCase = LowerCase;
+  s.nextChar = NextChar;
+  s.pumpMessages = Nothing;
+  s.updateScreen = UpdateScreen;
+  s.repaintBackground = Nothing;
+  s.closeProgressDialog = Nothing;
+  s.destroyWizardFrame = Nothing;
+  s.showMessage = ShowMessage;
+  s.showError = ShowError;
+  s.setWindowTitle = SetWindowTitle;
+  s.readSystemLanguage = ReadSystemLanguage;
+  s.chooseLanguage = ChooseLanguage;
+  s.getWindowsDirectory = WindowsDir;
+  s.getSystemDirectory = SystemDir;
+  s.getTempDirectory = TempDir;
+  s.getFontsDirectory = FontsDir;
+  s.askDirectory = AskDirectory;
+  s.createDirectoryChain = CreateDirectoryChain;
+  s.currentTime = CurrentTime;
+  s.createTempFile = CreateTempFile;
+  s.waitForMessage = Nothing;
+  return s;
+}
+const CoreSystem kHost = MakeHost();
 
 }  // namespace
 

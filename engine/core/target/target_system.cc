@@ -158,13 +158,36 @@ uint32_t CurrentTime() {
   return static_cast<uint32_t>((t.QuadPart - 116444736000000000ULL) / 10000000ULL);
 }
 
-const CoreSystem kTarget = {
-    CompareText,  CompareTextNoCase, UpperCase,      LowerCase,      NextChar,
-    PumpMessages, UpdateScreen,      Nothing,        Nothing,        Nothing,
-    ShowMessage,  ShowError,         SetWindowTitle, ReadSystemLanguage,
-    ChooseLanguage, WindowsDir,      SystemDir,      TempDir,        FontsDir,
-    AskDirectory, CreateDirectoryChain, CurrentTime, CreateTempFile, WaitForMessage,
-};
+// Filled by field name: a new entry of CoreSystem cannot shift the others.
+CoreSystem MakeTarget() {
+  CoreSystem s = {};
+  s.compareText = CompareText;
+  s.compareTextNoCase = CompareTextNoCase;
+  s.upperCase = UpperCase;
+  s.lowerCase = LowerCase;
+  s.nextChar = NextChar;
+  s.pumpMessages = PumpMessages;
+  s.updateScreen = UpdateScreen;
+  s.repaintBackground = Nothing;
+  s.closeProgressDialog = Nothing;
+  s.destroyWizardFrame = Nothing;
+  s.showMessage = ShowMessage;
+  s.showError = ShowError;
+  s.setWindowTitle = SetWindowTitle;
+  s.readSystemLanguage = ReadSystemLanguage;
+  s.chooseLanguage = ChooseLanguage;
+  s.getWindowsDirectory = WindowsDir;
+  s.getSystemDirectory = SystemDir;
+  s.getTempDirectory = TempDir;
+  s.getFontsDirectory = FontsDir;
+  s.askDirectory = AskDirectory;
+  s.createDirectoryChain = CreateDirectoryChain;
+  s.currentTime = CurrentTime;
+  s.createTempFile = CreateTempFile;
+  s.waitForMessage = WaitForMessage;
+  return s;
+}
+const CoreSystem kTarget = MakeTarget();
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/contract/dll_call_params.h"
+#include "engine/contract/testing/engine_variables.h"
 #include "engine/contract/script_variables.h"
 #include "engine/contract/variable_geometry.h"
 
@@ -81,41 +82,20 @@ class CheckDll {
 };
 
 // The engine's two blocks and the record that points at them.
-class Variables {
+// The engine's table; the check DLL's own reads and writes go through the
+// contract's functions, as the DLL's do.
+class Variables : public contract_testing::EngineVariables {
  public:
-  Variables() : names_(contract::kNameBlockSize), values_(contract::kValueBlockSize) {
-    std::memset(&p_, 0, sizeof p_);
-    p_.structSize = contract::kDllCallParamsSize;
-    p_.maxVariables = contract::kVariableSlots;
-    p_.nameSlotSize = contract::kNameSlotSize;
-    p_.valueSlotSize = contract::kValueSlotSize;
-    p_.variableNames = names_.data();
-    p_.variableValues = values_.data();
-    p_.logFile = INVALID_HANDLE_VALUE;
-  }
-  DllCallParams* params() { return &p_; }
   void Set(const char* name, const std::string& value) {
-    ASSERT_EQ(contract::SetScriptVariable(&p_, name, value.c_str()), contract::kVarOk);
+    ASSERT_EQ(contract::SetScriptVariable(params(), name, value.c_str()), contract::kVarOk);
   }
-  // Appends as the engine does: a long value runs on into continuation
-  // slots with empty names.
-  void PutAsEngine(const char* name, const std::string& value) {
-    uint32_t slot = p_.variableCount;
-    std::string key = std::string("%") + name + "%";
-    std::memcpy(names_.data() + slot * contract::kNameSlotSize, key.c_str(), key.size() + 1);
-    std::memcpy(values_.data() + slot * contract::kValueSlotSize, value.c_str(), value.size() + 1);
-    p_.variableCount += contract::SlotsForValue(static_cast<uint32_t>(value.size()));
-  }
+  // Appends as the engine does, continuation slots and all.
+  void PutAsEngine(const char* name, const std::string& value) { EngineVariables::Set(name, value); }
   std::string Get(const char* name) {
     char out[2048];
-    contract::GetScriptVariable(&p_, name, out, sizeof out, nullptr);
+    contract::GetScriptVariable(params(), name, out, sizeof out, nullptr);
     return out;
   }
-
- private:
-  std::vector<char> names_;
-  std::vector<char> values_;
-  DllCallParams p_;
 };
 
 // Replaces {A}, {B}, ... by the full paths of the fixture DLLs.
