@@ -136,6 +136,7 @@ CallOutcome Perform(const CallSite& site, uint8_t* record, void*) {
   bool nameFits = ExpandName(v.function, function);
   bool builtin = (v.flags & kBuiltin) != 0;
   if (!pathFits || !nameFits) {
+    // Refused whole: a cut name could load or call something else.
     ShowMissing(builtin ? "" : path, function, 0);
     return {true, 0};
   }
