@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Whole runs with Call DLL Function records: a setup made by the package
+# builder from a compiled script that calls the built-ins in the product's
+# forms and the test DLL, run silently under Wine.
+#   builtins: f9, f11, f12, f16 (a value from the /M= answer file) and f23,
+#             and the variables a DLL reads afterwards; also under /T
+#   errorreturn: KEST_ERROR_RTN set by a DLL makes the run return 1
+#   missing: a DLL that cannot be loaded aborts the run (result 1)
+set -u
+. "$QM_SCRIPTS/wine-env.sh"
+B=$QM_BUILD
+MK=$QM_HOST_TOOLS/mkpackage/mkpackage
+SC=$QM_HOST_TOOLS/scriptc/scriptc
+for tool in "$MK" "$SC"; do
+  if [ ! -x "$tool" ]; then echo "SKIP: $tool not built"; exit 77; fi
+done
+PROBE=$1
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+work=$(mktemp -d)
+prefix=$(qm_wine_fresh_prefix)
+trap 'qm_wine_drop_prefix "$prefix"; rm -rf "$work"' EXIT
+export QM_WINEPREFIX=$prefix
+run() { "$QM_SCRIPTS/wine-run" "$@"; }
+python3 "$QM_SOURCE/tests/engine/make_fixtures.py" "$work"
+c_drive=$prefix/drive_c
+cp "$PROBE" "$c_drive/qmcallprobe.dll"
+printf 'BUILD = 4711\r\nOTHER=1\r\n' >"$c_drive/answers.txt"
+
+messages() {
+  for i in $(seq 0 53); do
+    case $i in
+      6) echo 'message 6 "Could not load the DLL library %s."' ;;
+      7) echo 'message 7 "Corrupt installation file!"' ;;
+      11) echo 'message 11 "This software requires an additional %ld K bytes free on the %c: drive to install."' ;;
+      17) echo 'message 17 "Error"' ;;
+      18) echo 'message 18 "Install"' ;;
+      *) echo "message $i \"m$i\"" ;;
+    esac
+  done
+}
+
+# $1 name, then the records of the main event.
+make_setup() {
+  local name=$1
+  shift
+  {
+    echo 'script flags=0x20 progressMaximum=1000'
+    echo 'font face="MS Sans Serif" size=8 charset=0'
+    echo 'language name="English"'
+    echo 'title "Calls Test"'
+    messages
+    echo 'records'
+    echo 'event Main'
+    printf '%s\n' "$@"
+    echo 'EndOfEvent'
+  } >"$work/$name.src"
+  "$SC" compile "$work/$name.src" -o "$work/$name.bin" --labels "$work/$name.labels" ||
+    { fail "$name: script"; return 1; }
+  "$MK" --no-launcher --stub "$B/stub/STUB32.exe" -o "$work/$name.exe" \
+    --bitmap "$work/billboard.dib" --script "$work/$name.bin" \
+    --engine KEST0001.DLL="$B/engine/kest/dll/KEST0001.DLL" \
+    --register-helper OCXREG32.EXE="$work/helper.exe" --disk-prompt FILE0008.DAT="$work/prompt.dat" \
+    --labels "$work/$name.labels" --flags 0x10002 --title "Calls Test" ||
+    { fail "$name: package"; return 1; }
+}
+
+P='\x7f'
+DUMP='CallDll flags=1 dll="C:\\qmcallprobe.dll" function="ProbeDump" parameter="C:\\dump.txt"'
+# The product's forms of the built-ins.
+make_setup builtins \
+  "CallDll flags=8 function=\"f16\" parameter=\"128${P}BUILD${P}0\"" \
+  "CallDll flags=8 function=\"f11\" parameter=\"SYSDIR\"" \
+  "CallDll flags=8 function=\"f9\" parameter=\"4${P}PRODUCT${P}Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion${P}none${P}ProductName\"" \
+  "CallDll flags=8 function=\"f9\" parameter=\"4${P}NOVALUE${P}Software\\\\QmNoSuchKey${P}dflt${P}x\"" \
+  "CallDll flags=10 function=\"f12\" parameter=\"160\"" \
+  "CallDll flags=8 function=\"f16\" parameter=\"0${P}ISNT${P}Yes\"" \
+  "End loop=0" \
+  'CallDll flags=8 function="f16" parameter="0\x7fMAINDIR\x7fC:\\Program Files\\Client"' \
+  'CallDll flags=9 function="f23" parameter="0\x7f19959\x7fSPACE\x7fMAINDIR\t0 19959,100,100,100,100,100,100,100\n"' \
+  "$DUMP" || exit 1
+make_setup errorreturn \
+  'CallDll flags=1 dll="C:\\qmcallprobe.dll" function="ProbeErrorReturn" parameter=""' || exit 1
+make_setup missing \
+  'CallDll flags=0 dll="C:\\qmcallmissing.dll" function="Any" parameter=""' \
+  "$DUMP" || exit 1
+
+value() { grep -a "^%$1%=" "$c_drive/dump.txt" | head -1 | cut -d= -f2- | tr -d '\r'; }
+
+for mode in normal test; do
+  rm -f "$c_drive/dump.txt"
+  args=(/S '/M=C:\answers.txt')
+  [ $mode = test ] && args+=(/T)
+  run "$work/builtins.exe" "${args[@]}"
+  rc=$?
+  [ "$rc" = 0 ] || fail "builtins ($mode): result $rc, not 0"
+  [ -f "$c_drive/dump.txt" ] || { fail "builtins ($mode): the DLL wrote no dump"; continue; }
+  [ "$(value BUILD)" = " 4711" ] || fail "builtins ($mode): BUILD is '$(value BUILD)'"
+  sys=$(value SYSDIR)
+  case "$sys" in [Cc]:\\windows\\system32) ;; *) fail "builtins ($mode): SYSDIR is '$sys'" ;; esac
+  [ -n "$(value PRODUCT)" ] && [ "$(value PRODUCT)" != none ] || fail "builtins ($mode): PRODUCT empty"
+  [ "$(value NOVALUE)" = dflt ] || fail "builtins ($mode): NOVALUE is '$(value NOVALUE)'"
+  [ "$(value ISNT)" = Yes ] || fail "builtins ($mode): f12 did not find Windows NT"
+  [ "$(value SPACE)" = "" ] || fail "builtins ($mode): SPACE is '$(value SPACE)'"
+  want=0; [ $mode = test ] && want=1
+  [ "$(value RUNMODE)" = $want ] || fail "builtins ($mode): the DLL saw run mode $(value RUNMODE)"
+done
+
+run "$work/errorreturn.exe" /S
+rc=$?
+[ "$rc" = 1 ] || fail "errorreturn: result $rc, not 1"
+
+rm -f "$c_drive/dump.txt"
+run "$work/missing.exe" /S
+rc=$?
+[ "$rc" = 1 ] || fail "missing: result $rc, not 1"
+[ -f "$c_drive/dump.txt" ] && fail "missing: the run went on after the failed load"
+
+[ $failures = 0 ] && echo "PASS" || exit 1
