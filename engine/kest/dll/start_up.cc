@@ -9,14 +9,13 @@
 #include "engine/kest/dll/progress_dialog.h"
 #include "engine/kest/dll/pump.h"
 #include "engine/kest/dll/run_lifecycle.h"
+#include "engine/kest/system/windows_version.h"
 #include "stub/layout/package_layout.h"
 
 namespace kest {
 namespace {
 
 constexpr char kWizardClass[] = "QMRTWizard";
-
-bool WindowsFourOrLater() { return LOBYTE(LOWORD(GetVersion())) >= 4; }
 
 void RegisterWizardClass() {
   WNDCLASSA wc = {};
@@ -86,6 +85,7 @@ void ShowOptionError(OptionError e) {
 
 int32_t StartUp(const char* arguments, EngineOptions* options) {
   StubContext& c = Ctx();
+  DetectWindowsVersion();
   g.hwndMain = static_cast<HWND>(c.hwndMain);
   g.stubInstance = static_cast<HINSTANCE>(c.hInstance);
   g.headerFlags = c.headerFlags;
@@ -102,7 +102,7 @@ int32_t StartUp(const char* arguments, EngineOptions* options) {
   if (!g.tempFiles) return FailStartUp();
   uint32_t font = (c.headerFlags & layout::HeaderFlags::kMessageFontMask) >>
                   layout::HeaderFlags::kMessageFontShift;
-  g.lightMessageFont = font == 2 || (font == 1 && WindowsFourOrLater());
+  g.lightMessageFont = font == 2 || (font == 1 && WindowsVersion().NewShell);
 
   if (ExtractSupportFiles()) return FailStartUp();
   SetErrorMode(SEM_NOOPENFILEERRORBOX);
