@@ -9,8 +9,8 @@
 #include "engine/kest/builtins/assign_variable.h"
 #include "engine/kest/builtins/builtin_exports.h"
 #include "engine/kest/builtins/builtin_support.h"
-#include "engine/kest/builtins/system_pieces.h"
 #include "engine/kest/dll/engine_state.h"
+#include "engine/kest/system/path_convert.h"
 
 namespace {
 
@@ -42,6 +42,14 @@ void Evaluate(const char* expression, char* out, uint32_t size) {
 }
 void SetProgressMaximum(uint32_t value) { engine::g_header.progressMaximum = value; }
 int CompareNoCase(const char* a, const char* b) { return lstrcmpiA(a, b); }
+bool ConvertPath(bool longForm, const char* path, char* out, uint32_t size) {
+  char converted[kest::kConvertPathSize];
+  if (lstrlenA(path) >= int(sizeof converted)) return false;
+  lstrcpyA(converted, path);
+  if (!kest::ConvertPathName(converted, longForm) || lstrlenA(converted) >= int(size)) return false;
+  lstrcpyA(out, converted);
+  return true;
+}
 
 const AssignHost kHost = {Get, Set, Expand, OpenAnswers, ReadAnswers, CloseAnswers, ConvertPath,
                           Upper, Lower, Evaluate, SetProgressMaximum, CompareNoCase};

@@ -2,9 +2,9 @@
 
 #include "engine/core/script_format.h"
 #include "engine/core/variables.h"
-#include "engine/kest/builtins/system_pieces.h"
 #include "engine/kest/calls/call_routine.h"
 #include "engine/kest/dll/message_dialog.h"
+#include "engine/kest/system/windows_version.h"
 
 namespace kest {
 namespace builtins {
@@ -26,7 +26,7 @@ HMODULE LoadTempHelper() {
 }
 
 int32_t IsAdminViaHelper() {
-  if (!ReadVersionFlags().winNT) return 1;
+  if (!WindowsVersion().WinNT) return 1;
   HMODULE helper = LoadTempHelper();
   if (!helper) return 0;
   FARPROC isAdmin = GetProcAddress(helper, "IsAdmin");

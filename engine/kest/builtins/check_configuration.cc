@@ -9,9 +9,9 @@
 #include "engine/kest/builtins/builtin_support.h"
 #include "engine/kest/builtins/configuration_code.h"
 #include "engine/kest/builtins/assign_variable.h"
-#include "engine/kest/builtins/system_pieces.h"
 #include "engine/kest/dll/message_dialog.h"
 #include "engine/kest/logic/message_style.h"
+#include "engine/kest/system/windows_version.h"
 
 namespace {
 
@@ -51,8 +51,8 @@ bool IsAdmin(void*) { return kest::builtins::IsAdminViaHelper() != 0; }
 extern "C" int32_t f12(contract::CompactDllCallParams* params) {
   char field[256];
   const char* rest = engine::NextParameterField(field, sizeof field, params->parameterString);
-  kest::builtins::VersionFlags v = kest::builtins::ReadVersionFlags();
-  MachineProbe probe = {v.winNT, v.win9x, v.win98, v.winNT5, v.newShell,
+  const kest::WindowsVersionFlags& v = kest::WindowsVersion();
+  MachineProbe probe = {v.WinNT, v.Win9x, v.Win98, v.WinNT5, v.NewShell,
                         BitsPerPixel, ScreenSize, PhysicalMemory, WaveOut, MidiOut, IsAdmin,
                         params->hwndMain};
   int32_t result = kest::builtins::CheckConfigurationCode(kest::builtins::ReadDecimal(field),

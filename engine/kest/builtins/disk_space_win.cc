@@ -8,10 +8,10 @@
 #include "engine/kest/builtins/builtin_exports.h"
 #include "engine/kest/builtins/builtin_support.h"
 #include "engine/kest/builtins/disk_space.h"
-#include "engine/kest/builtins/system_pieces.h"
 #include "engine/kest/dll/engine_state.h"
 #include "engine/kest/dll/message_dialog.h"
 #include "engine/kest/logic/message_style.h"
+#include "engine/kest/system/free_space.h"
 #include "stub/layout/package_layout.h"
 
 namespace {
@@ -27,9 +27,13 @@ constexpr uint32_t kCountGroupTotals = 1u << 16;
 bool Get(const char* name, char* out, uint32_t size, void*) {
   return engine::GetVariable(name, out, size);
 }
-uint8_t ClassOf(char drive, void*) { return ClusterClass(DriveClusterBytes(drive)); }
+uint8_t ClassOf(char drive, void*) {
+  kest::DiskFreeInfo info = {};
+  if (kest::GetDiskFreeInfo(drive - 'A' + 1, &info) != 0) return 1;
+  return ClusterClass(uint64_t(info.sectorsPerCluster) * info.bytesPerSector);
+}
 const char* Next(const char* p) { return engine::System().nextChar(p); }
-uint64_t FreeKb(char drive, void*) { return FreeDiskSpaceKb(drive); }
+uint64_t FreeKb(char drive, void*) { return kest::GetFreeDiskSpaceKb(nullptr, drive - 'A'); }
 bool Set(const char* name, const char* value, void*) { return StoreVariable(name, value); }
 void SetProgress(int64_t value, void*) {
   engine::g_header.progressMaximum = uint32_t(int32_t(value));

@@ -8,24 +8,13 @@
 #include "engine/kest/builtins/assign_variable.h"
 #include "engine/kest/builtins/builtin_exports.h"
 #include "engine/kest/builtins/builtin_support.h"
-#include "engine/kest/builtins/system_pieces.h"
 #include "engine/kest/calls/call_routine.h"
+#include "engine/kest/records/registry.h"
 
 namespace {
 
 constexpr char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 char g_value[engine::kLargeTextSize];
-
-HKEY RootOf(uint32_t selector) {
-  switch (selector) {
-    case 0: return HKEY_CLASSES_ROOT;
-    case 1: return HKEY_CURRENT_USER;
-    case 2: return HKEY_LOCAL_MACHINE;
-    case 3: return HKEY_USERS;
-    case 4: return HKEY_CURRENT_CONFIG;
-    default: return nullptr;
-  }
-}
 
 // The helper's answer for a special folder; false for none.
 bool AskHelper(const char* valueName) {
@@ -59,10 +48,9 @@ extern "C" int32_t f9(contract::CompactDllCallParams* params) {
   if ((flags == 2 || flags == 4) && lstrcmpiA(key, kShellFolders) == 0 && AskHelper(valueName))
     return kest::builtins::StoreVariable(name, g_value) ? 0 : 1;
 
-  HKEY root = RootOf((flags >> 1) & 7);
   const char* value = fallback;
-  if (root && kest::builtins::ReadRegistryValueText(root, key, valueName, g_value,
-                                                    sizeof g_value)) {
+  if (kest::ReadRegistryText((flags >> 1) & 7, key, g_value, valueName, nullptr, sizeof g_value,
+                             false) == 0) {
     if (flags & 1) {
       char* slash = strrchr(g_value, '\\');
       if (slash) *slash = 0;

@@ -14,6 +14,8 @@
 #include "engine/kest/dll/core_seam.h"
 #include "engine/kest/dll/engine_state.h"
 #include "engine/kest/dll/message_dialog.h"
+#include "engine/kest/install/file_helpers.h"
+#include "engine/kest/records/run_marks.h"
 
 namespace kest {
 namespace calls {
@@ -53,7 +55,7 @@ bool ExpandName(const char* text, char (&out)[kNameSize]) {
   return n < kNameSize;
 }
 
-// Message 6 with the subject of the failure and the system's text for the
+// Message 6 with the subject of the failure, and the system's text for the
 // error after a blank.
 void ShowLoadFailure(const char* subject, DWORD error) {
   const char* pattern = engine::Message(kMsgLoadFailed);
@@ -61,17 +63,7 @@ void ShowLoadFailure(const char* subject, DWORD error) {
   MessageArg arg = {MessageArg::kText, subject, 0};
   char text[1024];
   FillPlaceholders(text, sizeof text, pattern, &arg, 1);
-  char system[512];
-  DWORD n = error ? FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, error, 0, system, sizeof system, nullptr)
-                  : 0;
-  contract::BoundedString<1536> shown;
-  shown.Append(text);
-  if (n) {
-    shown.Append(" ");
-    shown.AppendN(system, n);
-  }
-  ShowErrorMessage(shown.c_str());
+  ShowErrorWithSystemText(text, error);
 }
 
 void ShowMissing(const char* path, const char* function, DWORD error) {
@@ -108,7 +100,7 @@ int32_t CallExtension(const void* fn) {
   p.silent = Silent() ? 1 : 0;
   int32_t r = CallWithRecord(fn, &p);
   TakeBackCount(p.variableCount);
-  if (p.perUserLinksWritten) seam::NotePerUserLinksWritten();
+  if (p.perUserLinksWritten) MarkPerUserDataStored();
   return r;
 }
 

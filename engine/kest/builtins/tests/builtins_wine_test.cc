@@ -62,6 +62,9 @@ TEST_F(Builtins, RegistryValues) {
   PutValue(kKey, "qword", REG_QWORD, std::string(8, '\x01'));
   PutValue(kKey, "", REG_SZ, std::string("default value\0", 14));
   PutValue(kKey, "nonul", REG_SZ, "no terminator");
+  std::string many;
+  for (int i = 0; i < 8000; ++i) many += std::string("abcdefg\0", 8);
+  PutValue(kKey, "bigmulti", REG_MULTI_SZ, many + std::string(1, '\0'));
   struct Case {
     const char* flags;
     const char* value;
@@ -74,6 +77,7 @@ TEST_F(Builtins, RegistryValues) {
       {"2", "missing", "fallback"},     {"4", "sz", "fallback"},  // HKLM has none
       {"3", "dword", ""},  // cut without a backslash: empty
       {"2", "nonul", "no terminator"},
+      {"2", "bigmulti", "fallback"},  // its CR LF join outgrows the buffer
   };
   for (const Case& c : cases) {
     Load({Builtin(1, "f9", F({c.flags, "OUT", kKey, "fallback", c.value}))});
@@ -135,7 +139,10 @@ TEST_F(Builtins, PathFormsOnRealFiles) {
   EXPECT_EQ(Run(), engine::kEndOfEvent);
   EXPECT_EQ(Var("SHORT"), shortForm);
   EXPECT_EQ(Var("LONG"), file);
-  EXPECT_EQ(Var("GONE"), folder + "\\missing file.txt");  // no such file: unchanged
+  // The folder that exists takes its short form; the missing file stays.
+  char shortFolder[MAX_PATH];
+  GetShortPathNameA(folder.c_str(), shortFolder, sizeof shortFolder);
+  EXPECT_EQ(Var("GONE"), std::string(shortFolder) + "\\missing file.txt");
   DeleteFileA(file.c_str());
   RemoveDirectoryA(folder.c_str());
 }
