@@ -152,15 +152,43 @@ TEST(SpaceTable, Reading) {
 }
 
 TEST(SpaceTable, ProductTables) {
-  // The product asks for its destination and the system folder.
+  // The product's two checks: destination and system folder, one blank after the TAB.
+  const std::string first =
+      "MAINDIR SYSDIR\t 0 54115359,35000,35000,35000,35000,35008,35008,35008 "
+      "1 1761206,1723,1726,1736,1752,1776,1824,1984\n";
+  const std::string second =
+      "SYSDIR MAINDIR\t 0 1761206,1723,1726,1736,1752,1776,1824,1984 "
+      "1 14012423,13757,13840,13992,14224,14752,15712,17664\n";
+  struct Case {
+    const char* maindir;
+    uint8_t cls;
+    uint64_t firstC, firstD, secondC, secondD;
+  } cases[] = {
+      {"C:\\Program Files\\Client", 1, 35000 + 1723, 0, 1723 + 13757, 0},
+      {"C:\\Program Files\\Client", 3, 35000 + 1736, 0, 1736 + 13992, 0},
+      {"D:\\Client", 7, 1984, 35008, 1984, 17664},
+  };
+  for (const Case& c : cases) {
+    Machine m = Example();
+    m.vars["MAINDIR"] = c.maindir;
+    m.vars["SYSDIR"] = "C:\\WINDOWS\\SYSTEM";
+    m.cls['C'] = m.cls['D'] = c.cls;
+    SpaceCount a1 = Count(m, first), a2 = Count(m, second);
+    EXPECT_EQ(a1.required['C' - 'A'], c.firstC) << c.maindir << int(c.cls);
+    EXPECT_EQ(a1.required['D' - 'A'], c.firstD) << c.maindir << int(c.cls);
+    EXPECT_EQ(a2.required['C' - 'A'], c.secondC) << c.maindir << int(c.cls);
+    EXPECT_EQ(a2.required['D' - 'A'], c.secondD) << c.maindir << int(c.cls);
+    EXPECT_EQ(a1.totals, 54115359u + 1761206u);
+  }
+  // The first call with the progress count: minus the total, plus the groups.
   Machine m = Example();
-  m.vars["MAINDIR"] = "C:\\Program Files\\Client";
-  m.vars["SYS"] = "C:\\WINDOWS\\SYSTEM";
-  SpaceCount c = Count(m, "MAINDIR SYS\t0 30000,28000,28500,29000,30000,32000,36000,44000 1 "
-                          "2000,1800,1850,1900,2000,2200,2600,3400\n");
-  EXPECT_EQ(c.required['C' - 'A'], 29800u);
-  c = Count(m, "MAINDIR\t0 30000,28000,28500,29000,30000,32000,36000,44000\n");
-  EXPECT_EQ(c.required['C' - 'A'], 28000u);
+  m.vars["MAINDIR"] = "C:\\Client";
+  m.vars["SYSDIR"] = "C:\\WINDOWS\\SYSTEM";
+  m.freeKb['C'] = 1u << 30;
+  DiskSpaceHost h = Host(&m, false, true);
+  std::string params = std::string("0\x7f" "35840000\x7f\x7f") + first;
+  EXPECT_EQ(CheckDiskSpace(params.c_str(), h), kSpaceGoOn);
+  EXPECT_EQ(m.progress, int64_t(54115359 + 1761206) - 35840000);
 }
 
 std::string Params(const std::string& flags, const std::string& result, const std::string& table,
