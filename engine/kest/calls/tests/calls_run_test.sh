@@ -6,6 +6,9 @@
 #             and the variables a DLL reads afterwards; also under /T
 #   errorreturn: KEST_ERROR_RTN set by a DLL makes the run return 1
 #   missing: a DLL that cannot be loaded aborts the run (result 1)
+#   checkdll: the real ZibSetupCheckDll.dll: CheckDllVersions on a passing
+#             list, CheckZibRunning in a do-while while the client's mutex is
+#             held, then after it is released
 set -u
 . "$QM_SCRIPTS/wine-env.sh"
 B=$QM_BUILD
@@ -15,6 +18,7 @@ for tool in "$MK" "$SC"; do
   if [ ! -x "$tool" ]; then echo "SKIP: $tool not built"; exit 77; fi
 done
 PROBE=$1
+CHECKDLL=$2
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 work=$(mktemp -d)
@@ -25,6 +29,11 @@ run() { "$QM_SCRIPTS/wine-run" "$@"; }
 python3 "$QM_SOURCE/tests/engine/make_fixtures.py" "$work"
 c_drive=$prefix/drive_c
 cp "$PROBE" "$c_drive/qmcallprobe.dll"
+cp "$CHECKDLL" "$c_drive/ZibSetupCheckDll.dll"
+for tag in 95 98 3.1 3.5 4.0; do
+  printf '#%s\r\nERROR:too old\r\nC:\\windows\\system32\\kernel32.dll 1.0\r\n' "$tag"
+done >"$c_drive/dllvers.lst"
+sed 's/ 1\.0\r$/ 99.0\r/' "$c_drive/dllvers.lst" >"$c_drive/dllvers_new.lst"
 printf 'BUILD = 4711\r\nOTHER=1\r\n' >"$c_drive/answers.txt"
 
 messages() {
@@ -85,6 +94,26 @@ make_setup missing \
   'CallDll flags=0 dll="C:\\qmcallmissing.dll" function="Any" parameter=""' \
   "$DUMP" || exit 1
 
+CHK='dll="C:\\ZibSetupCheckDll.dll"'
+PRB='dll="C:\\qmcallprobe.dll"'
+make_setup checkdll \
+  'CallDll flags=8 function="f16" parameter="0\x7fDLLLIST\x7fC:\\dllvers.lst"' \
+  "CallDll flags=2 $CHK function=\"CheckDllVersions\" parameter=\"DLLLIST\"" \
+  'CallDll flags=8 function="f16" parameter="0\x7fVERS_OK\x7fYes"' \
+  "End loop=0" \
+  'CallDll flags=8 function="f16" parameter="0\x7fNEWLIST\x7fC:\\dllvers_new.lst"' \
+  "CallDll flags=2 $CHK function=\"CheckDllVersions\" parameter=\"NEWLIST\"" \
+  'CallDll flags=8 function="f16" parameter="0\x7fNEW_OK\x7fYes"' \
+  "End loop=0" \
+  "CallDll flags=1 $PRB function=\"ProbeHoldMutex\" parameter=\"\"" \
+  "CallDll flags=0x13 $CHK function=\"CheckZibRunning\" parameter=\"LAST_OWNER\"" \
+  "CallDll flags=1 $PRB function=\"ProbeReleaseAfter\" parameter=\"\"" \
+  "End loop=1" \
+  "CallDll flags=2 $CHK function=\"CheckZibRunning\" parameter=\"LAST_OWNER\"" \
+  'CallDll flags=8 function="f16" parameter="0\x7fSTILL\x7fYes"' \
+  "End loop=0" \
+  "$DUMP" || exit 1
+
 value() { grep -a "^%$1%=" "$c_drive/dump.txt" | head -1 | cut -d= -f2- | tr -d '\r'; }
 
 for mode in normal test; do
@@ -115,5 +144,15 @@ run "$work/missing.exe" /S
 rc=$?
 [ "$rc" = 1 ] || fail "missing: result $rc, not 1"
 [ -f "$c_drive/dump.txt" ] && fail "missing: the run went on after the failed load"
+
+rm -f "$c_drive/dump.txt"
+run "$work/checkdll.exe" /S
+rc=$?
+[ "$rc" = 0 ] || fail "checkdll: result $rc, not 0"
+[ "$(value VERS_OK)" = Yes ] || fail "checkdll: the passing list failed (ERROR_MESSAGE '$(value ERROR_MESSAGE)')"
+[ "$(value NEW_OK)" = "" ] && [ "$(value ERROR_MESSAGE)" = "too old" ] ||
+  fail "checkdll: a list above kernel32's version passed (NEW_OK '$(value NEW_OK)', ERROR_MESSAGE '$(value ERROR_MESSAGE)')"
+[ "$(value REL_N)" = 2 ] || fail "checkdll: the do-while ran its body $(value REL_N) times, not 2"
+[ "$(value STILL)" = "" ] || fail "checkdll: the client still seen running after the release"
 
 [ $failures = 0 ] && echo "PASS" || exit 1
