@@ -1,6 +1,7 @@
 // The built-ins f9, f11, f12, f16 and f23 called through Call DLL Function
 // records in-process, on the registry, files and drives of the prefix.
 #include <windows.h>
+#include <mmsystem.h>
 
 #include <gtest/gtest.h>
 
@@ -232,6 +233,14 @@ TEST_F(Builtins, Configuration) {
     EXPECT_EQ(g_trace == "1", a.expected != 0) << a.helper << a.denies;
   }
   SetEnvironmentVariableA("QM_PROBE_NOT_ADMIN", nullptr);
+  MEMORYSTATUSEX m = {};
+  m.dwLength = sizeof m;
+  GlobalMemoryStatusEx(&m);
+  DWORD sectors = 0, bytes = 0, freeClusters = 0, clusters = 0;
+  GetDiskFreeSpaceA("C:\\", &sectors, &bytes, &freeClusters, &clusters);
+  printf("[ figure ] physical memory %llu MB, wave out %u, MIDI out %u, C: cluster %lu bytes\n",
+         static_cast<unsigned long long>(m.ullTotalPhys >> 20), waveOutGetNumDevs(),
+         midiOutGetNumDevs(), static_cast<unsigned long>(sectors * bytes));
 }
 
 ULONGLONG FreeKb(const char* root) {
