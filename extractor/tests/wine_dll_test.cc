@@ -10,7 +10,7 @@
 #include "extractor/api/qx_types.h"
 #include "engine/contract/dll_call_params.h"
 #include "engine/contract/variable_geometry.h"
-#include "engine_variables.h"
+#include "engine/contract/testing/engine_variables.h"
 #include "test_dir.h"
 #include "tools/cabpack/cab_writer.h"
 #include "tools/cabpack/delta_writer.h"
@@ -38,9 +38,9 @@ std::string DllPath() {
 
 // The table the engine hands over, with the variable names the script
 // passes in its parameter text.
-class Variables : public EngineVariables {
+class Variables : public contract_testing::EngineVariables {
  public:
-  Variables() : EngineVariables("MAINDIR\x7fPROGRAMS\x7f" "CABE_CABFILE") {}
+  Variables() : contract_testing::EngineVariables("MAINDIR\x7fPROGRAMS\x7f" "CABE_CABFILE") {}
 };
 
 std::vector<std::string>* g_order = nullptr;

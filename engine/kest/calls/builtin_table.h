@@ -15,7 +15,10 @@ namespace calls {
 
 constexpr int kBuiltinSlots = 39;
 
-typedef int32_t (*BuiltinFunction)(contract::CompactDllCallParams* params);
+// A member takes the address of the built-in record and returns a 32-bit
+// result; members are called through the call routine, so either calling
+// convention serves.
+typedef const void* BuiltinFunction;
 
 // The slot number of "f<N>" (decimal, no leading zeros, N < 39); -1 for any
 // other name.

@@ -109,7 +109,7 @@ int32_t CallBuiltinFunction(BuiltinFunction fn) {
   p.variableCount = EngineCount();
   p.parameterString = g_parameters;
   p.logFile = LogHandle();
-  return CallWithRecord(reinterpret_cast<const void*>(fn), &p);
+  return CallWithRecord(fn, &p);
 }
 
 CallOutcome Perform(const CallSite& site, uint8_t* record, void*) {

@@ -105,6 +105,25 @@ TEST_F(Builtins, ShellFoldersAskTheHelperFirst) {
   EXPECT_EQ(Var("OUT"), "C:\\FromRegistry");
 }
 
+// The engine's own helper module in the temporary folder.
+TEST_F(Builtins, RealHelperModule) {
+  std::string helper = Folder() + "W32INST.DLL";
+  if (GetFileAttributesA(helper.c_str()) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << helper;
+  ASSERT_TRUE(CopyFileA(helper.c_str(), (TempFolder() + "\\W32INST.DLL").c_str(), FALSE));
+  Load({Builtin(1, "f9", F({"2", "PROGS", kShellFolders, "fallback", "Programs"})),
+        Builtin(2, "f12", F({"63"})), Mark("admin"), engine_test::EndBlock(false)});
+  engine::SetVariable("W32INST_PATH_", "W32INST.DLL");
+  EXPECT_EQ(Run(), engine::kEndOfEvent);
+  char programs[MAX_PATH] = "";
+  HMODULE shell = LoadLibraryA("shell32.dll");
+  typedef BOOL(WINAPI * PathFn)(HWND, LPSTR, int, BOOL);
+  PathFn path = reinterpret_cast<PathFn>(
+      reinterpret_cast<void*>(GetProcAddress(shell, "SHGetSpecialFolderPathA")));
+  ASSERT_TRUE(path && path(nullptr, programs, 2 /* CSIDL_PROGRAMS */, FALSE));
+  EXPECT_EQ(Var("PROGS"), programs);
+  EXPECT_EQ(g_trace, "admin");  // Wine runs everything as an administrator
+}
+
 TEST_F(Builtins, UnstorableVariablesAreRefused) {
   for (const std::string& call : {F({"2", "FIFTEEN_LETTERS", kKey, "x", "sz"}),
                                   std::string("FIFTEEN_LETTERS")}) {
