@@ -10,6 +10,8 @@
 #             list (and on a failing one, which Wine's browser component
 #             satisfies all the same), CheckZibRunning in a do-while while the client's mutex is
 #             held, then after it is released
+#   pelextract: the real PelExtract.dll on a client package made by cabpack,
+#             and on a damaged copy whose CABE_ERROR the script reads
 set -u
 . "$QM_SCRIPTS/wine-env.sh"
 B=$QM_BUILD
@@ -20,6 +22,8 @@ for tool in "$MK" "$SC"; do
 done
 PROBE=$1
 CHECKDLL=$2
+PELDLL=$3
+CABPACK=$QM_HOST_TOOLS/cabpack/cabpack
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 work=$(mktemp -d)
@@ -31,6 +35,16 @@ python3 "$QM_SOURCE/tests/engine/make_fixtures.py" "$work"
 c_drive=$prefix/drive_c
 cp "$PROBE" "$c_drive/qmcallprobe.dll"
 cp "$CHECKDLL" "$c_drive/ZibSetupCheckDll.dll"
+cp "$PELDLL" "$c_drive/PelExtract.dll"
+mkdir -p "$work/tree/sub"
+head -c 70000 "$work/a.txt" >"$work/tree/client.bin"
+printf 'client text\r\n' >"$work/tree/sub/readme.txt"
+if [ -x "$CABPACK" ]; then
+  "$CABPACK" package --tree "$work/tree" --out "$c_drive/client.pkg" || fail "cabpack"
+  cp "$c_drive/client.pkg" "$c_drive/damaged.pkg"
+  size=$(stat -c %s "$c_drive/damaged.pkg")
+  printf '\x55\xaa\x55\xaa' | dd of="$c_drive/damaged.pkg" bs=1 seek=$((size / 2)) conv=notrunc 2>/dev/null
+fi
 for tag in 95 98 3.1 3.5 4.0; do
   printf '#%s\r\nERROR:too old\r\nC:\\windows\\system32\\kernel32.dll 1.0\r\n' "$tag"
 done >"$c_drive/dllvers.lst"
@@ -115,6 +129,20 @@ make_setup checkdll \
   "End loop=0" \
   "$DUMP" || exit 1
 
+# $1 name, $2 package: the extractor in the product's If form.
+make_extract() {
+  make_setup "$1" \
+    "CallDll flags=8 function=\"f16\" parameter=\"0\\x7fCABE_CABFILE\\x7fC:\\\\$2\"" \
+    'CallDll flags=8 function="f16" parameter="0\x7fCABE_DESTDIR\x7fC:\\client_out"' \
+    'CallDll flags=8 function="f16" parameter="0\x7fCABE_FILECOUNT\x7f2"' \
+    'CallDll flags=2 dll="C:\\PelExtract.dll" function="KstPelExtract" parameter="CABE_CABFILE,CABE_DESTDIR,CABE_FILECOUNT"' \
+    'CallDll flags=8 function="f16" parameter="0\x7fEXTRACT_FAILED\x7fYes"' \
+    "End loop=0" \
+    "$DUMP"
+}
+make_extract pelextract client.pkg || exit 1
+make_extract peldamaged damaged.pkg || exit 1
+
 value() { grep -a "^%$1%=" "$c_drive/dump.txt" | head -1 | cut -d= -f2- | tr -d '\r'; }
 
 for mode in normal test; do
@@ -156,5 +184,25 @@ rc=$?
 [ "$(value NEW_OK)" = Yes ] || fail "checkdll: the browser component did not satisfy the check"
 [ "$(value REL_N)" = 2 ] || fail "checkdll: the do-while ran its body $(value REL_N) times, not 2"
 [ "$(value STILL)" = "" ] || fail "checkdll: the client still seen running after the release"
+
+if [ -x "$CABPACK" ]; then
+  rm -rf "$c_drive/dump.txt" "$c_drive/client_out"
+  run "$work/pelextract.exe" /S
+  rc=$?
+  [ "$rc" = 0 ] || fail "pelextract: result $rc, not 0"
+  [ "$(value EXTRACT_FAILED)" = "" ] || fail "pelextract: failed with '$(value CABE_ERROR)'"
+  cmp -s "$work/tree/client.bin" "$c_drive/client_out/client.bin" || fail "pelextract: client.bin not rebuilt"
+  cmp -s "$work/tree/sub/readme.txt" "$c_drive/client_out/sub/readme.txt" ||
+    fail "pelextract: sub/readme.txt not rebuilt"
+  rm -rf "$c_drive/dump.txt" "$c_drive/client_out"
+  run "$work/peldamaged.exe" /S
+  rc=$?
+  [ "$rc" = 0 ] || fail "peldamaged: result $rc, not 0"
+  [ "$(value EXTRACT_FAILED)" = Yes ] || fail "peldamaged: the damaged package was taken"
+  [ -n "$(value CABE_ERROR)" ] || fail "peldamaged: no CABE_ERROR"
+  echo "peldamaged: CABE_ERROR '$(value CABE_ERROR)'"
+else
+  echo "NOTE: cabpack not built; the extractor runs are left out"
+fi
 
 [ $failures = 0 ] && echo "PASS" || exit 1
