@@ -11,6 +11,7 @@
 #include "engine/core/interpreter.h"
 #include "engine/core/script_format.h"
 #include "engine/core/variables.h"
+#include "engine/kest/calls/call_dll.h"
 #include "engine/kest/calls/call_routine.h"
 #include "engine/kest/dll/engine_state.h"
 
@@ -117,6 +118,25 @@ TEST_F(CallDll, FieldsTheDllSees) {
   EXPECT_EQ(Run(), engine::kEndOfEvent);
   EXPECT_EQ(Var("SEEN_MODE"), "0");
   EXPECT_EQ(Var("SEEN_SILENT"), "0");
+}
+
+TEST_F(CallDll, ParameterRecordsAtHeaderLoad) {
+  Load({Mark("x")});
+  const contract::CompactDllCallParams& c = kest::calls::BuiltinParams();
+  EXPECT_EQ(c.structSize, 56);
+  EXPECT_EQ(c.maxVariables, 525);
+  EXPECT_EQ(c.nameSlotSize, 17);
+  EXPECT_EQ(c.valueSlotSize, 256);
+  EXPECT_EQ(c.bootFileBackups, 0);  // the progress module's show flag is not here
+  EXPECT_EQ(c.messageTable, context_->ctx().messageTable);
+  EXPECT_EQ(c.hwndMain, context_->ctx().hwndMain);
+  const contract::DllCallParams& d = kest::calls::ExtensionParams();
+  EXPECT_EQ(d.structSize, 72u);
+  EXPECT_EQ(d.variableNames, c.variableNames);
+  EXPECT_EQ(d.variableValues, c.variableValues);
+  EXPECT_EQ(d.perUserLinksWritten, 0u);
+  EXPECT_STREQ(d.perUserId, "");
+  EXPECT_EQ(reinterpret_cast<intptr_t>(d.logFile), -1);
 }
 
 TEST_F(CallDll, VariableCountRules) {

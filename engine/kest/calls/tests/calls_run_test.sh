@@ -143,6 +143,12 @@ make_extract() {
 make_extract pelextract client.pkg || exit 1
 make_extract peldamaged damaged.pkg || exit 1
 
+# The built-ins are exports of the engine module by name.
+exports=$(i686-w64-mingw32-objdump -p "$B/engine/kest/dll/KEST0001.DLL" 2>/dev/null)
+for f in f9 f11 f12 f16 f23 f29; do
+  printf '%s\n' "$exports" | grep -qE "\] $f\$" || fail "KEST0001.DLL does not export $f"
+done
+
 value() { grep -a "^%$1%=" "$c_drive/dump.txt" | head -1 | cut -d= -f2- | tr -d '\r'; }
 
 for mode in normal test; do
