@@ -1,6 +1,7 @@
 // One line per record family; a family folder adds its own.
 #include "engine/kest/dll/record_families.h"
 
+#include "engine/kest/calls/call_dll.h"
 #include "engine/kest/install/install_file.h"
 #include "engine/kest/log/log_records.h"
 #include "engine/kest/system/system_info_record.h"
@@ -21,6 +22,7 @@ void RegisterRecordFamilies() {
   RegisterRecordsExecutors();
 
   // calls: Call DLL Function
+  calls::RegisterCallDllExecutor();
 
   // dialogs: dialog sets
 
