@@ -2,6 +2,7 @@
 #include "engine/kest/dll/record_families.h"
 
 #include "engine/kest/dll/install_entry.h"
+#include "engine/kest/graphics/graphic_slots.h"
 
 namespace kest {
 
@@ -19,6 +20,7 @@ void RegisterRecordFamilies() {
   // dialogs: dialog sets
 
   // graphics: pictures, multimedia
+  graphics::RegisterGraphicsExecutors();
 
   // builtins: ODBC, fonts and the other built-in records
 

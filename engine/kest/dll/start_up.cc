@@ -9,6 +9,7 @@
 #include "engine/kest/dll/progress_dialog.h"
 #include "engine/kest/dll/pump.h"
 #include "engine/kest/dll/run_lifecycle.h"
+#include "engine/kest/graphics/graphic_slots.h"
 #include "stub/layout/package_layout.h"
 
 namespace kest {
@@ -160,9 +161,10 @@ void ReplaceBillboard() {
   }
   uint32_t mode = c.headerFlags & layout::HeaderFlags::kBackgroundModeMask;
   if (mode != layout::kBackgroundHidden && !c.silent) {
-    // The gradient palette of bit 7 comes with the graphics.
     ShowWindow(g.hwndMain, mode == layout::kBackgroundScreenMaximized ? SW_SHOWMAXIMIZED
                                                                         : SW_SHOWNORMAL);
+    if (c.headerFlags & layout::HeaderFlags::kGradientPaletteAfterBillboard)
+      graphics::CreateGradientPalette();
     PumpMessages();
   }
 }
