@@ -3,6 +3,7 @@
 
 #include "engine/kest/dll/install_entry.h"
 #include "engine/kest/graphics/graphic_slots.h"
+#include "engine/kest/log/log_records.h"
 
 namespace kest {
 
@@ -12,6 +13,7 @@ void RegisterRecordFamilies() {
   // system: system information
 
   // log: log records
+  RegisterLogRecordExecutors();
 
   // records: programs, simple file records, INI, registry, program groups
 
