@@ -14,7 +14,12 @@ BOOL CALLBACK FindTop(HWND w, LPARAM p) {
   char cls[32], title[256];
   GetClassNameA(w, cls, sizeof cls);
   GetWindowTextA(w, title, sizeof title);
-  if (lstrcmpA(cls, "#32770") == 0 && IsWindowVisible(w) && lstrcmpA(title, f->title) == 0) {
+  // Tests of the shared prefix run side by side on one display: only this
+  // process's dialogs count.
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid == GetCurrentProcessId() && lstrcmpA(cls, "#32770") == 0 && IsWindowVisible(w) &&
+      lstrcmpA(title, f->title) == 0) {
     f->found = w;
     return FALSE;
   }
