@@ -17,6 +17,7 @@
 #include "engine/kest/dll/pump.h"
 #include "engine/kest/dll/record_families.h"
 #include "engine/kest/dialogs/directory_chooser.h"
+#include "engine/kest/dialogs/engine_dialogs.h"
 #include "engine/kest/graphics/graphic_slots.h"
 #include "stub/layout/package_layout.h"
 
@@ -47,6 +48,11 @@ void CoreSetTitle(const char* title) {
   if (g.hwndMain) SetWindowTextA(g.hwndMain, title);
 }
 
+// The core asks only when no language was chosen automatically.
+int CoreChooseLanguage(const engine::LanguageDialogRequest* request) {
+  return dialogs::ChooseLanguage(request, false);
+}
+
 engine::CoreSystem MakeSystem() {
   engine::CoreSystem s = {};
   s.pumpMessages = PumpMessages;
@@ -57,6 +63,8 @@ engine::CoreSystem MakeSystem() {
   s.showMessage = CoreShowMessage;
   s.showError = CoreShowError;
   s.setWindowTitle = CoreSetTitle;
+  s.chooseLanguage = CoreChooseLanguage;
+  s.askDirectory = dialogs::AskDirectory;
   return s;
 }
 engine::CoreSystem g_system = MakeSystem();

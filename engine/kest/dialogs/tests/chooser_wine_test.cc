@@ -215,15 +215,22 @@ TEST_F(Chooser, SpaceLabelsAndShortPaths) {
   engine::UseVariableTable(&table);
   engine::SetVariable("MAINDIR", "C:\\qmtree");
   engine::SetVariable("COMPONENTS", "B");
-  char expect[32];
-  FormatKbFigure(GetFreeDiskSpaceKb("C:\\qmtree", 0), expect, sizeof expect);
+  // The disk is shared with other tests: free space may move a little
+  // between our query and the label's.
+  auto Roughly = [](const std::string& shown, int64_t want) {
+    long long v = 0;
+    bool ok = sscanf(shown.c_str(), "%lld k", &v) == 1 && shown.size() > 2 &&
+              shown.substr(shown.size() - 2) == " k";
+    return ok && v > want - 65536 && v < want + 65536;
+  };
+  int64_t free = GetFreeDiskSpaceKb("C:\\qmtree", 0);
+  ASSERT_GT(free, 0);
   UpdateSpaceLabel(page_, kLabel, "", "MAINDIR");
-  EXPECT_EQ(Text(page_, kLabel), expect);
+  EXPECT_TRUE(Roughly(Text(page_, kLabel), free)) << Text(page_, kLabel);
   UpdateSpaceLabel(page_, kLabel, "1000 COMPONENTS\tA 200 B 300", "");
   EXPECT_EQ(Text(page_, kLabel), "300 k");
-  FormatKbFigure(int64_t(GetFreeDiskSpaceKb("C:\\qmtree", 0)) - 1300, expect, sizeof expect);
   UpdateSpaceLabel(page_, kLabel, "1000 COMPONENTS\tA 200 B 300\x7FMAINDIR", "");
-  EXPECT_EQ(Text(page_, kLabel), expect);
+  EXPECT_TRUE(Roughly(Text(page_, kLabel), free - 1300)) << Text(page_, kLabel);
   SetDlgItemTextA(page_, kLabel, "kept");
   UpdateSpaceLabel(page_, kLabel, "", "");
   EXPECT_EQ(Text(page_, kLabel), "kept");

@@ -317,6 +317,10 @@ TEST_F(Graphics, ProgressSequence) {
 
 bool g_boxSeen = false;
 BOOL CALLBACK CloseBoxes(HWND w, LPARAM) {
+  // Only our own process: other tests' dialogs share the prefix.
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid != GetCurrentProcessId()) return TRUE;
   char cls[16] = "";
   GetClassNameA(w, cls, sizeof cls);
   if (lstrcmpA(cls, "#32770") == 0 && IsWindowVisible(w)) {
