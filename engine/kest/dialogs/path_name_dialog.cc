@@ -59,21 +59,12 @@ bool TakeEntry(HWND dialog, bool checked) {
   char entry[kEntrySize];
   GetDlgItemTextA(dialog, EntryItem(), entry, sizeof entry);
   if (checked && !entry[0]) return false;
-  if (checked && !PasswordMode()) {
-    char cleaned[kEntrySize];
-    lstrcpynA(cleaned, entry, sizeof cleaned);
-    char drive = 'C';
-    char here[MAX_PATH];
-    if (GetCurrentDirectoryA(sizeof here, here) && here[1] == ':') drive = here[0];
-    // A path must be whole, absolute and made of characters the system
-    // accepts in names; otherwise message 21 and the dialog stays.
-    if (!NormalizeDirectoryInput(cleaned, sizeof cleaned, drive) ||
-        CheckPathEntry(cleaned) != kPathEntryOk) {
-      ShowMessage(dialog, StandardMessage(kMsgInvalidDirectory, "Invalid directory."),
-                  StandardMessage(kMsgErrorTitle, "Error"), 0);
-      return false;
-    }
-    lstrcpynA(entry, cleaned, sizeof entry);
+  // A path must be absolute and made of characters the system accepts in
+  // names (it would make "a:b"); otherwise message 21 and the dialog stays.
+  if (checked && !PasswordMode() && CheckPathEntry(entry) != kPathEntryOk) {
+    ShowMessage(dialog, StandardMessage(kMsgInvalidDirectory, "Invalid directory."),
+                StandardMessage(kMsgErrorTitle, "Error"), 0);
+    return false;
   }
   lstrcpynA(s.value, entry, int(s.size < kEntrySize ? s.size : kEntrySize));
   return true;
