@@ -16,6 +16,7 @@
 #include "engine/kest/dll/progress_dialog.h"
 #include "engine/kest/dll/pump.h"
 #include "engine/kest/dll/record_families.h"
+#include "engine/kest/graphics/graphic_slots.h"
 #include "stub/layout/package_layout.h"
 
 namespace kest {
@@ -168,6 +169,7 @@ int32_t WalkInstallRecords(InstallRecordVisitor visit, void* user) {
 }
 
 void ReleaseRecordResources() {
+  graphics::ReleaseGraphics();
   if (g_table) {
     engine::UseVariableTable(nullptr);
     free(g_table);

@@ -9,6 +9,7 @@
 #include "engine/kest/dll/engine_state.h"
 #include "engine/kest/dll/message_dialog.h"
 #include "engine/kest/dll/pump.h"
+#include "engine/kest/graphics/graphic_slots.h"
 #include "engine/kest/dll/resource_ids.h"
 #include "engine/kest/logic/message_style.h"
 #include "stub/layout/package_layout.h"
@@ -108,6 +109,7 @@ ProgressEstimate CurrentProgress() {
   in.recordsLength = seam::RecordsLength();
   ProgressEstimate e = EstimateProgress(in);
   g.lastPercent = e.percent;
+  graphics::ProgressSequenceStep(e.percent);
   return e;
 }
 

@@ -2,6 +2,8 @@
 #include "engine/kest/dll/record_families.h"
 
 #include "engine/kest/dll/install_entry.h"
+#include "engine/kest/graphics/graphic_slots.h"
+#include "engine/kest/log/log_records.h"
 
 namespace kest {
 
@@ -11,6 +13,7 @@ void RegisterRecordFamilies() {
   // system: system information
 
   // log: log records
+  RegisterLogRecordExecutors();
 
   // records: programs, simple file records, INI, registry, program groups
 
@@ -19,6 +22,7 @@ void RegisterRecordFamilies() {
   // dialogs: dialog sets
 
   // graphics: pictures, multimedia
+  graphics::RegisterGraphicsExecutors();
 
   // builtins: ODBC, fonts and the other built-in records
 

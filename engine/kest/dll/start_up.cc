@@ -9,6 +9,8 @@
 #include "engine/kest/dll/progress_dialog.h"
 #include "engine/kest/dll/pump.h"
 #include "engine/kest/dll/run_lifecycle.h"
+#include "engine/kest/graphics/graphic_slots.h"
+#include "engine/kest/system/windows_version.h"
 #include "stub/layout/package_layout.h"
 
 namespace kest {
@@ -86,6 +88,7 @@ void ShowOptionError(OptionError e) {
 
 int32_t StartUp(const char* arguments, EngineOptions* options) {
   StubContext& c = Ctx();
+  DetectWindowsVersion();
   g.hwndMain = static_cast<HWND>(c.hwndMain);
   g.stubInstance = static_cast<HINSTANCE>(c.hInstance);
   g.headerFlags = c.headerFlags;
@@ -160,9 +163,10 @@ void ReplaceBillboard() {
   }
   uint32_t mode = c.headerFlags & layout::HeaderFlags::kBackgroundModeMask;
   if (mode != layout::kBackgroundHidden && !c.silent) {
-    // The gradient palette of bit 7 comes with the graphics.
     ShowWindow(g.hwndMain, mode == layout::kBackgroundScreenMaximized ? SW_SHOWMAXIMIZED
                                                                         : SW_SHOWNORMAL);
+    if (c.headerFlags & layout::HeaderFlags::kGradientPaletteAfterBillboard)
+      graphics::CreateGradientPalette();
     PumpMessages();
   }
 }
