@@ -1,11 +1,13 @@
 // Outside bytes read as a dialog set: every dialog's layout, controls and
-// pictures, and each event script stepped to its end. The first byte picks
+// pictures, and each event script stepped to its end and skipped from
+// every operation. The first byte picks
 // the language count.
 #include <stddef.h>
 #include <stdint.h>
 
 #include <vector>
 
+#include "engine/kest/dialogs/dialog_events.h"
 #include "engine/kest/dialogs/dialog_set_reader.h"
 
 using namespace kest::dialogs;
@@ -46,6 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint32_t length;
         while (EventOperationLength(p, end, languages, &length) && *p != kEventScriptEnd) {
           for (int n = 0; n < 6; ++n) EventOperationString(p, end, languages, lang, n);
+          uint32_t cursor = static_cast<uint32_t>(p - layout.eventScript);
+          if (SkipEventBlock(layout.eventScript, layout.eventScriptSize, languages, &cursor) &&
+              cursor >= layout.eventScriptSize)
+            __builtin_trap();
           p += length;
         }
       }
