@@ -18,6 +18,7 @@
 #include "engine/kest/dll/record_families.h"
 #include "engine/kest/dialogs/directory_chooser.h"
 #include "engine/kest/dialogs/engine_dialogs.h"
+#include "engine/kest/dialogs/wizard_frame.h"
 #include "engine/kest/graphics/graphic_slots.h"
 #include "stub/layout/package_layout.h"
 
@@ -180,6 +181,7 @@ int32_t WalkInstallRecords(InstallRecordVisitor visit, void* user) {
 void ReleaseRecordResources() {
   graphics::ReleaseGraphics();
   dialogs::ReleaseEngineBitmaps();
+  dialogs::ReleaseWizard();
   dialogs::ForgetItemHeight();
   if (g_table) {
     engine::UseVariableTable(nullptr);

@@ -9,6 +9,7 @@
 #include "engine/kest/dll/progress_dialog.h"
 #include "engine/kest/dll/pump.h"
 #include "engine/kest/dll/run_lifecycle.h"
+#include "engine/kest/dialogs/wizard_frame.h"
 #include "engine/kest/graphics/graphic_slots.h"
 #include "engine/kest/system/windows_version.h"
 #include "stub/layout/package_layout.h"
@@ -22,9 +23,7 @@ bool WindowsFourOrLater() { return LOBYTE(LOWORD(GetVersion())) >= 4; }
 
 void RegisterWizardClass() {
   WNDCLASSA wc = {};
-  // The wizard frame's own procedure comes with the wizard pages; until
-  // then frames of this class behave as plain windows.
-  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpfnWndProc = WizardDlg;
   wc.hInstance = g.module;
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   if (!IsWindowVisible(g.hwndMain)) wc.hIcon = LoadIconA(g.stubInstance, MAKEINTRESOURCEA(108));
