@@ -221,6 +221,8 @@ extern "C" void __stdcall UpdateScreen(int32_t force) {
       SetStatusText(nullptr);
     }
     UpdateTrayIcon(1);
+    // A queued picture of the progress sequence waits for its percentage.
+    if (graphics::SequenceWaiting()) CurrentProgress();
     WaitAndPump(500, force != 0 && g.pauseOnForcedUpdate && (seam::ScriptFlags() & 0x20));
   } catch (...) {
   }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/interpreter.h"
+#include "engine/core/script_format.h"
 #include "engine/kest/dll/engine_state.h"
 #include "engine/kest/dll/progress_dialog.h"
 #include "engine/kest/graphics/graphic_slots.h"
@@ -413,6 +415,57 @@ TEST_F(Graphics, BenchmarkFullWindowEffects) {
              static_cast<long long>(ms));
     }
   }
+}
+
+}  // namespace
+}  // namespace graphics
+}  // namespace kest
+
+namespace kest {
+namespace graphics {
+namespace {
+
+// The record itself: the chosen language's entry of a two-language script,
+// and the sequence step run from UpdateScreen.
+TEST_F(Graphics, RecordPicksTheChosenLanguage) {
+  std::string block = test::PictureBlock(Solid(8, 8, kBlue), 0);
+  std::string record(1, '\x06');
+  test::Put16(&record, 0);
+  test::Put16(&record, 0);
+  test::Put16(&record, 0);
+  for (uint32_t start : {500u, 900u}) {
+    test::Put32(&record, start);
+    test::Put32(&record, start + 40);
+    test::Put32(&record, uint32_t(block.size()));
+  }
+  record += std::string("\0", 1);
+  int languages = engine::g_header.languageCount, chosen = engine::g_header.chosenLanguage;
+  engine::g_header.languageCount = 2;
+  engine::g_header.chosenLanguage = 1;
+  uint8_t* saved = engine::g_ip;
+  engine::g_ip = reinterpret_cast<uint8_t*>(&record[0]);
+  TestContext::ScriptInflate({[block](StubContext& c, int32_t out) { EmitBytes(c, out, block); }});
+  EXPECT_EQ(ShowGraphicRecord(), 0);
+  Paint();
+  EXPECT_EQ(g.ctx->readOffset, int32_t(g.entryBase + 900));
+  EXPECT_EQ(Wrong(Capture(), {0, 0, 8, 8}, kBlue), 0);
+  engine::g_ip = saved;
+  engine::g_header.languageCount = languages;
+  engine::g_header.chosenLanguage = chosen;
+
+  // A queued sequence picture is revealed by UpdateScreen once the run's
+  // percentage reaches its threshold.
+  std::string a = WriteFile("qmg_up_a.bmp", test::BitmapFile(Solid(10, 10, kRed)));
+  std::string b = WriteFile("qmg_up_b.bmp", test::BitmapFile(Solid(10, 10, kYellow)));
+  g.lastPercent = 0;
+  Show(kRemoveAll, kSequenceBit, 0, a);
+  Show(0, kSequenceBit, 0, b);
+  ASSERT_EQ(g_graphics.queued, 1);
+  EXPECT_TRUE(SequenceWaiting());
+  g_graphics.threshold = 0;  // due now
+  UpdateScreen(0);
+  EXPECT_EQ(g_graphics.queued, 0);
+  EXPECT_FALSE(SequenceWaiting());
 }
 
 }  // namespace
