@@ -471,3 +471,33 @@ TEST_F(Graphics, RecordPicksTheChosenLanguage) {
 }  // namespace
 }  // namespace graphics
 }  // namespace kest
+
+namespace kest {
+namespace graphics {
+namespace {
+
+TEST_F(Graphics, GradientPaletteOfNinetySixBands) {
+  int16_t gradient[6] = {0, 0, 255, 0, 0, -255};  // blue to black
+  g.ctx->gradientRef = gradient;
+  CreateGradientPalette();
+  HPALETTE p = static_cast<HPALETTE>(g.ctx->backgroundPalette);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(GetPaletteEntries(p, 0, 0, nullptr), 96u);
+  PALETTEENTRY e[96];
+  ASSERT_EQ(GetPaletteEntries(p, 0, 96, e), 96u);
+  EXPECT_EQ(e[0].peBlue, 255);
+  EXPECT_EQ(e[95].peBlue, 0);
+  EXPECT_EQ(e[48].peBlue, 255 - 255 * 48 / 95);
+  // No change in any channel: no palette is made.
+  int16_t flat[6] = {10, 20, 30, 0, 0, 0};
+  g.ctx->gradientRef = flat;
+  CreateGradientPalette();
+  EXPECT_EQ(g.ctx->backgroundPalette, p);
+  DeleteObject(p);
+  g.ctx->backgroundPalette = nullptr;
+  g.ctx->gradientRef = nullptr;
+}
+
+}  // namespace
+}  // namespace graphics
+}  // namespace kest
