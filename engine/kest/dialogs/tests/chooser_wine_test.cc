@@ -247,6 +247,26 @@ TEST_F(Chooser, SpaceLabelsAndShortPaths) {
   EXPECT_EQ(Text(page_, kShort), "C...");
 }
 
+TEST_F(Chooser, RichTextStreamedOnce) {
+  HMODULE rich = LoadLibraryA("RICHED32.DLL");
+  ASSERT_TRUE(rich);
+  HWND edit = CreateWindowExA(0, "RichEdit", "", WS_CHILD | ES_MULTILINE, 0, 0, 200, 100, page_,
+                              nullptr, GetModuleHandleA(nullptr), nullptr);
+  ASSERT_TRUE(edit);
+  std::string rtf = "{\\rtf1\\ansi ";
+  for (int i = 0; i < 3000; ++i) rtf += "word ";  // larger than one stream chunk
+  rtf += "end}";
+  StreamTextToRichEdit(edit, rtf.c_str());
+  int n = GetWindowTextLengthA(edit);
+  std::string text(size_t(n) + 1, '\0');
+  GetWindowTextA(edit, &text[0], n + 1);
+  text.resize(size_t(n));
+  EXPECT_EQ(text.substr(0, 10), "word word ");
+  EXPECT_EQ(text.substr(text.size() - 3), "end");
+  EXPECT_EQ(text.size(), 3000u * 5 + 3);
+  DestroyWindow(edit);
+}
+
 TEST_F(Chooser, BenchmarkTwoThousandFolders) {
   CreateDirectoryA("C:\\qmwide", nullptr);
   char name[64];

@@ -501,3 +501,46 @@ TEST_F(Graphics, GradientPaletteOfNinetySixBands) {
 }  // namespace
 }  // namespace graphics
 }  // namespace kest
+
+namespace kest {
+namespace graphics {
+namespace {
+
+// A metafile of the package: its bits with width and height behind them,
+// played scaled by display size x 50 / own size.
+TEST_F(Graphics, MetafileFromThePackage) {
+  HDC meta = CreateMetaFileA(nullptr);
+  HBRUSH brush = CreateSolidBrush(RGB(255, 255, 0));
+  SelectObject(meta, brush);
+  SelectObject(meta, GetStockObject(NULL_PEN));
+  Rectangle(meta, 0, 0, 3, 3);
+  HMETAFILE m = CloseMetaFile(meta);
+  DeleteObject(brush);
+  UINT n = GetMetaFileBitsEx(m, 0, nullptr);
+  std::string block(n, '\0');
+  GetMetaFileBitsEx(m, n, &block[0]);
+  DeleteMetaFile(m);
+  test::Put16(&block, 100);
+  test::Put16(&block, 100);
+  TestContext::ScriptInflate({[block](StubContext& c, int32_t out) { EmitBytes(c, out, block); }});
+  GraphicRequest q = {};
+  q.flags = kMetafile;
+  q.start = 0;
+  q.end = 10;
+  q.size = uint32_t(block.size());
+  ShowGraphic(q);
+  Paint();
+  ASSERT_TRUE(g_graphics.slots[0].metafile);
+  EXPECT_EQ(g_graphics.slots[0].width, 100);
+  EXPECT_EQ(Wrong(Capture(), {10, 10, 90, 90}, kYellow), 0);
+  // A metafile without a size is refused: it would divide by zero.
+  block[block.size() - 1] = 0;
+  block[block.size() - 2] = 0;
+  TestContext::ScriptInflate({[block](StubContext& c, int32_t out) { EmitBytes(c, out, block); }});
+  ShowGraphic(q);
+  EXPECT_FALSE(g_graphics.slots[1].picture);
+}
+
+}  // namespace
+}  // namespace graphics
+}  // namespace kest
