@@ -2,6 +2,7 @@
 #include "engine/kest/calls/builtin_table.h"
 
 #include "engine/kest/builtins/builtin_exports.h"
+#include "engine/kest/dialogs/wizard_frame.h"
 #include "engine/kest/records/self_register.h"
 
 namespace kest {
@@ -31,7 +32,7 @@ const BuiltinFunction kBuiltinTable[kBuiltinSlots] = {
     /* f28    package file */ nullptr,
     /* f29 */ reinterpret_cast<BuiltinFunction>(f29),
     /* f30    DirectX */ nullptr,
-    /* f31    wizard sequence */ nullptr,
+    /* f31 */ reinterpret_cast<BuiltinFunction>(f31),
     /* f32    no function */ nullptr,
     /* f33    text-file reader */ nullptr,
     /* f34    download */ nullptr,

@@ -2,6 +2,7 @@
 #include "engine/kest/dll/record_families.h"
 
 #include "engine/kest/calls/call_dll.h"
+#include "engine/kest/graphics/graphic_slots.h"
 #include "engine/kest/install/install_file.h"
 #include "engine/kest/log/log_records.h"
 #include "engine/kest/system/system_info_record.h"
@@ -27,6 +28,7 @@ void RegisterRecordFamilies() {
   // dialogs: dialog sets
 
   // graphics: pictures, multimedia
+  graphics::RegisterGraphicsExecutors();
 
   // builtins: ODBC, fonts and the other built-in records
 
