@@ -21,6 +21,7 @@ expect "click without an id" 1 "--id is needed" -- click --class Shell_TrayWnd
 expect "timeout names the window" 2 "timeout after 0.5 s .*class=\"NoSuchClass\"" -- \
   wait --class NoSuchClass --timeout 0.5
 expect "message box timeout" 2 "timeout .*#32770" -- answer --title Nothing --timeout 0.3
-expect "the desktop's shell window is found" 0 "^0x[0-9A-F]{8}" -- wait --class Shell_TrayWnd --timeout 5
+# The prefix's explorer can take a while to come up while many tests start at once.
+expect "the desktop's shell window is found" 0 "^0x[0-9A-F]{8}" -- wait --class Shell_TrayWnd --timeout 30
 expect "list" 0 "class=" -- list
 exit $fail
