@@ -4,10 +4,10 @@
 
 #include <windows.h>
 
-#include "engine/contract/bounded_string.h"
+#include "common/bounded_string.h"
 #include "stub_context.h"
 
-using EngineFileName = contract::BoundedString<256>;
+using EngineFileName = bounded::BoundedString<256>;
 
 // A new unique temporary file with the prefix "QMC" (the service creates
 // it) in the temporary directory, or in the Windows directory when there is

@@ -2,12 +2,12 @@
 
 #include <windows.h>
 
-#include "engine/contract/bounded_string.h"
+#include "common/bounded_string.h"
 #include "stub_state.h"
 
 namespace {
 
-contract::BoundedString<512> g_message;
+bounded::BoundedString<512> g_message;
 char g_systemText[512];
 
 }  // namespace

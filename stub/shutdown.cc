@@ -2,14 +2,14 @@
 
 #include <windows.h>
 
-#include "engine/contract/bounded_string.h"
+#include "common/bounded_string.h"
 #include "stub_context.h"
 
 namespace {
 
 // runProgram, a blank, runArguments; quotes around a program path with
 // blanks add two.
-contract::BoundedString<2 * kRunBufferSize + 3> g_commandLine;
+bounded::BoundedString<2 * kRunBufferSize + 3> g_commandLine;
 
 bool HasBlank(const char* s) {
   for (; *s; ++s)

@@ -44,8 +44,8 @@ constexpr char kEngineMissing[] = "System DLLs corrupt or missing.";
 
 // The command line behind its first token; the launcher's part behind the
 // 0x7F is cut off in place. CreateProcess passes at most 32,767 characters.
-contract::BoundedString<32768> g_arguments;
-contract::BoundedString<kPackagePathSize> g_packagePath;
+bounded::BoundedString<32768> g_arguments;
+bounded::BoundedString<kPackagePathSize> g_packagePath;
 char g_textBlock[kTextBlockSize];
 EngineFileName g_engineFile;
 char g_runProgram[kRunBufferSize];

@@ -4,7 +4,7 @@
 #define STUB_STUB_STATE_H_
 
 #include "billboard_bitmap.h"
-#include "engine/contract/bounded_string.h"
+#include "common/bounded_string.h"
 #include "stub_context.h"
 
 extern StubContext g_context;

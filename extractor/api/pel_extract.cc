@@ -7,7 +7,7 @@
 #include "api/pel_module.h"
 #include "api/progress_math.h"
 #include "api/qx_api.h"
-#include "engine/contract/bounded_string.h"
+#include "common/bounded_string.h"
 #include "engine/contract/dll_call_params.h"
 #include "engine/contract/script_variables.h"
 
@@ -94,7 +94,7 @@ void StoreFailure(int32_t code) {
 // Reads a path variable whole into its buffer; a value that does not fit is
 // taken as absent, since a cut path names another file.
 void ReadPath(const contract::DllCallParams* params, const char* name,
-              contract::BoundedString<4096>* out) {
+              bounded::BoundedString<4096>* out) {
   contract::VarStatus s = contract::GetScriptVariable(params, name, out->data(), 4096, "");
   out->Adopt();
   if (s != contract::kVarOk && s != contract::kVarAbsent) out->Clear();
@@ -111,7 +111,7 @@ extern "C" int32_t QX_STDCALL PelExtract(const char* packagePath, const char* de
   try {
     if (!packagePath || !destination) return 0;
     if (!QX_ZIsPelsaCab(packagePath)) return 0;
-    contract::BoundedString<260> temp;
+    bounded::BoundedString<260> temp;
     if (!temp.Append(destination) || !temp.Append("\\pel_temp")) {
       // No work folder fits the path: nothing could be written there.
       StoreFailure(5);
@@ -141,8 +141,8 @@ extern "C" int32_t QX_STDCALL KstPelExtract(void* dllCallParams) {
     auto* params = static_cast<contract::DllCallParams*>(dllCallParams);
     // Only the engine's 72-byte record carries the variable table this reads.
     if (!params || params->structSize != contract::kDllCallParamsSize) return 1;
-    contract::BoundedString<4096> package, destination;
-    contract::BoundedString<20> count;
+    bounded::BoundedString<4096> package, destination;
+    bounded::BoundedString<20> count;
     ReadPath(params, "CABE_CABFILE", &package);
     ReadPath(params, "CABE_DESTDIR", &destination);
     contract::VarStatus s = contract::GetScriptVariable(params, "CABE_FILECOUNT", count.data(), 20, "0");

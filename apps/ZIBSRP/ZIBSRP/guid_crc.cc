@@ -1,6 +1,6 @@
 #include "apps/ZIBSRP/ZIBSRP/guid_crc.h"
 
-#include "engine/contract/bounded_string.h"
+#include "common/bounded_string.h"
 
 namespace zibsrp {
 namespace {
@@ -49,7 +49,7 @@ bool ParseGuidCrcKey(const char* text, GuidCrcKey* key) {
 
 void ComputeGuidCrc(const char* guidWithBraces, uint32_t timeT, const GuidCrcKey& key,
                     char out[17]) {
-  contract::BoundedString<64> input;  // at most 49 + 8 characters
+  bounded::BoundedString<64> input;  // at most 49 + 8 characters
   input.Append(guidWithBraces);
   input.AppendHex(timeT);
   uint32_t acc[2] = {0, 0};

@@ -4,12 +4,12 @@
 
 #include <windows.h>
 
-#include "engine/contract/bounded_string.h"
+#include "common/bounded_string.h"
 
 namespace zibsrp {
 
 // At most 49 characters; a longer stored value counts as missing.
-using InstallationGuid = contract::BoundedString<50>;
+using InstallationGuid = bounded::BoundedString<50>;
 
 // Reads LastInstallKey; false when it is missing.
 bool ReadInstallationGuid(InstallationGuid* guid);

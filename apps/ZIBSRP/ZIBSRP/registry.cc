@@ -66,7 +66,7 @@ LONG RegReadDword(HKEY root, const char* key, const char* name, DWORD* value) {
 LONG RegWriteString(HKEY root, const char* key, const char* name, const char* value) {
   Key k(root, key);
   if (k.result() != ERROR_SUCCESS) return k.result();
-  DWORD bytes = contract::BoundedLength(value, 0x7FFFFFFF) + 1;
+  DWORD bytes = bounded::BoundedLength(value, 0x7FFFFFFF) + 1;
   return RegSetValueExA(k.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), bytes);
 }
 

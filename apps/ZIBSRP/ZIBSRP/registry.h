@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "engine/contract/bounded_string.h"
+#include "common/bounded_string.h"
 
 namespace zibsrp {
 
@@ -15,7 +15,7 @@ namespace zibsrp {
 LONG RegReadString(HKEY root, const char* key, const char* name, char* out, DWORD size);
 
 template <uint32_t N>
-LONG RegReadString(HKEY root, const char* key, const char* name, contract::BoundedString<N>* out) {
+LONG RegReadString(HKEY root, const char* key, const char* name, bounded::BoundedString<N>* out) {
   LONG r = RegReadString(root, key, name, out->data(), N);
   if (r != ERROR_SUCCESS) out->data()[0] = '\0';
   out->Adopt();

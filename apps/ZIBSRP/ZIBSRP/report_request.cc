@@ -35,7 +35,7 @@ bool StartsWith(const char* s, const char* prefix) {
 
 // The query up to and including "PARAM=", values as the caller prepares them.
 template <uint32_t N>
-bool AppendFixedQuery(contract::BoundedString<N>* out, const char* guid, const ReportFields& f) {
+bool AppendFixedQuery(bounded::BoundedString<N>* out, const char* guid, const ReportFields& f) {
   bool ok = out->Append("?GUID=");
   ok = ok && out->Append(guid);
   ok = ok && out->Append("&TIME_T=") && out->AppendHex(f.timeT);
@@ -57,7 +57,7 @@ bool BuildBaseUrlFromHost(const char* host, int32_t version, Url* out) {
 
 BuildResult BuildReportUrl(const char* baseUrl, const ReportFields& f, Url* out) {
   out->Clear();
-  contract::BoundedString<kRequestSize> guid;
+  bounded::BoundedString<kRequestSize> guid;
   if (!AppendPercentEncoded(&guid, f.guid, guid.capacity()) || !out->Append(baseUrl) ||
       !AppendFixedQuery(out, guid.c_str(), f)) {
     out->Clear();
@@ -66,7 +66,7 @@ BuildResult BuildReportUrl(const char* baseUrl, const ReportFields& f, Url* out)
   return AppendPercentEncoded(out, f.param, out->capacity()) ? kBuilt : kBuiltParamCut;
 }
 
-void StripBraces(const char* guid, contract::BoundedString<64>* out) {
+void StripBraces(const char* guid, bounded::BoundedString<64>* out) {
   out->Clear();
   if (*guid == '{') ++guid;
   out->Append(guid);
@@ -74,7 +74,7 @@ void StripBraces(const char* guid, contract::BoundedString<64>* out) {
 }
 
 bool ParseBaseUrl(const char* baseUrl, ServerAddress* out) {
-  contract::BoundedString<4096> copy;
+  bounded::BoundedString<4096> copy;
   copy.Append(baseUrl);  // longer base URLs cannot be sent anyway
   for (char* p = copy.data(); *p != '\0'; ++p) *p = Lower(*p);
 
@@ -116,7 +116,7 @@ bool ParseBaseUrl(const char* baseUrl, ServerAddress* out) {
 
 BuildResult BuildSocketRequest(const ServerAddress& address, const ReportFields& f, Request* out) {
   out->Clear();
-  contract::BoundedString<kRequestSize> guid;
+  bounded::BoundedString<kRequestSize> guid;
   bool ok = AppendPercentEncoded(&guid, f.guid, guid.capacity());
   ok = ok && out->Append("GET ") && out->Append(address.path.c_str()) &&
        AppendFixedQuery(out, guid.c_str(), f) &&

@@ -15,13 +15,13 @@
 
 #include <stdint.h>
 
-#include "engine/contract/bounded_string.h"
+#include "common/bounded_string.h"
 
 namespace zibsrp {
 
 constexpr uint32_t kRequestSize = 260;
-using Url = contract::BoundedString<kRequestSize>;
-using Request = contract::BoundedString<kRequestSize>;
+using Url = bounded::BoundedString<kRequestSize>;
+using Request = bounded::BoundedString<kRequestSize>;
 
 enum BuildResult : int32_t {
   kBuilt = 0,
@@ -45,13 +45,13 @@ bool BuildBaseUrlFromHost(const char* host, int32_t version, Url* out);
 BuildResult BuildReportUrl(const char* baseUrl, const ReportFields& f, Url* out);
 
 // The identifier without one leading "{" and one trailing "}".
-void StripBraces(const char* guid, contract::BoundedString<64>* out);
+void StripBraces(const char* guid, bounded::BoundedString<64>* out);
 
 // Where the socket path connects, read from the base URL in lower case.
 struct ServerAddress {
-  contract::BoundedString<256> host;   // letters, digits, ".", "-", "_"
+  bounded::BoundedString<256> host;   // letters, digits, ".", "-", "_"
   uint32_t port;                       // 80 when none is given
-  contract::BoundedString<4096> path;  // "/" when the URL has none
+  bounded::BoundedString<4096> path;  // "/" when the URL has none
 };
 
 // False when no host can be read or the port is above 65535.
@@ -63,7 +63,7 @@ BuildResult BuildSocketRequest(const ServerAddress& address, const ReportFields&
 // Appends text percent-encoded, whole escapes only, while out stays within
 // `limit` characters; false when something was left out.
 template <uint32_t N>
-bool AppendPercentEncoded(contract::BoundedString<N>* out, const char* text, uint32_t limit) {
+bool AppendPercentEncoded(bounded::BoundedString<N>* out, const char* text, uint32_t limit) {
   static const char kHex[] = "0123456789ABCDEF";
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
     unsigned char c = *p;

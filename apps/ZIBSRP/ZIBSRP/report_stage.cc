@@ -19,7 +19,7 @@ namespace {
 bool BaseUrl(int32_t version, Url* base) {
   if (RegReadString(HKEY_LOCAL_MACHINE, kAppPathsKey, "SRPPath", base) == ERROR_SUCCESS)
     return true;
-  contract::BoundedString<260> host;
+  bounded::BoundedString<260> host;
   if (RegReadString(HKEY_CURRENT_USER, kPrefsKeyCb, "CBPath", &host) != ERROR_SUCCESS) return false;
   return BuildBaseUrlFromHost(host.c_str(), version, base);
 }
@@ -63,7 +63,7 @@ bool ReportStage(int32_t stage, int32_t version, const char* param) {
     SrpLog("Failed to disable autodial in Registry");
     return false;
   }
-  contract::BoundedString<64> bare;
+  bounded::BoundedString<64> bare;
   StripBraces(guid.c_str(), &bare);
   ReportFields fields{bare.c_str(), timeT, crc, stage, param};
   // One deadline for the report: the socket path gets what the HTTP library

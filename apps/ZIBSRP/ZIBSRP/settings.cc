@@ -18,7 +18,7 @@ DWORD ReportDeadlineMs() {
 }
 
 GuidCrcKey CheckValueKey() {
-  contract::BoundedString<32> text;
+  bounded::BoundedString<32> text;
   GuidCrcKey key = kDefaultGuidCrcKey;
   if (RegReadString(HKEY_CURRENT_USER, kPrefsKey, "GUIDCRCKey", &text) == ERROR_SUCCESS)
     ParseGuidCrcKey(text.c_str(), &key);

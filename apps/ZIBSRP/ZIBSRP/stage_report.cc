@@ -26,7 +26,7 @@ int32_t ReadNumber(const char* p) {
 
 bool ParseStageReport(const char* arguments, StageReport* report) {
   if (arguments == nullptr) return false;
-  contract::BoundedString<kCommandLineSize> line;
+  bounded::BoundedString<kCommandLineSize> line;
   line.Append(arguments);  // a longer command line is cut to 259 characters
   const char* text = line.c_str();
   const uint32_t length = line.length();

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "engine/contract/bounded_string.h"
+#include "common/bounded_string.h"
 
 namespace zibsrp {
 
@@ -15,7 +15,7 @@ constexpr uint32_t kCommandLineSize = 260;
 struct StageReport {
   int32_t stage;                                    // one digit, negative after a "-"
   int32_t version;                                  // the script's internal version ("518")
-  contract::BoundedString<kCommandLineSize> param;  // after "PARAM=", blanks kept
+  bounded::BoundedString<kCommandLineSize> param;  // after "PARAM=", blanks kept
 };
 
 // False when the keyword (exact case), the stage digit or the version digit

@@ -37,7 +37,7 @@ void SetText(DllCallParams* p, const char* name, const char* value) {
 // The list's path: "dllvers.lst" without a record, else the value of the
 // variable that the ParameterString names. A path that does not fit the
 // 260-byte buffer is not used at all, rather than opening a cut one.
-bool ListPath(const DllCallParams* p, contract::BoundedString<MAX_PATH>* path) {
+bool ListPath(const DllCallParams* p, bounded::BoundedString<MAX_PATH>* path) {
   if (p == nullptr) return path->Assign(kListFileName);
   const char* variable = p->parameterString != nullptr ? p->parameterString : kDefaultPathVariable;
   contract::VarStatus s = contract::GetScriptVariable(p, variable, path->data(), MAX_PATH, nullptr);
@@ -64,7 +64,7 @@ int32_t CheckDllVersionsImpl(DllCallParams* p) {
   }
   const char* tag = OsSectionTag(os.dwPlatformId, os.dwMajorVersion, os.dwMinorVersion);
 
-  contract::BoundedString<MAX_PATH> path;
+  bounded::BoundedString<MAX_PATH> path;
   HANDLE file = INVALID_HANDLE_VALUE;
   if (ListPath(p, &path)) {
     file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

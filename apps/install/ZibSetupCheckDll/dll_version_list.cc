@@ -21,7 +21,7 @@ bool Equal(const char* a, const char* b) {
 
 // Copies text into out with every backslash-n pair turned into a line feed.
 template <uint32_t N>
-void SetPending(contract::BoundedString<N>* out, const char* text) {
+void SetPending(bounded::BoundedString<N>* out, const char* text) {
   out->Clear();
   for (const char* p = text; *p != '\0'; ++p) {
     if (p[0] == '\\' && p[1] == 'n') {
@@ -114,7 +114,7 @@ void EvaluateDllVersionList(TextPieces* text, const char* tag, VersionReader rea
     while (line[blank] != '\0' && line[blank] != ' ') ++blank;
     if (line[blank] == '\0') continue;
 
-    contract::BoundedString<kPieceSize> fileName;
+    bounded::BoundedString<kPieceSize> fileName;
     fileName.AppendN(line, blank);
     FileVersion required;
     uint32_t parts = ParseRequiredVersion(line + blank + 1, &required);

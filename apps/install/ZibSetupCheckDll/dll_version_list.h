@@ -13,7 +13,7 @@
 #include <stdint.h>
 
 #include "apps/install/ZibSetupCheckDll/text_chunks.h"
-#include "engine/contract/bounded_string.h"
+#include "common/bounded_string.h"
 
 namespace zibcheck {
 
@@ -42,8 +42,8 @@ using VersionReader = bool (*)(void* ctx, const char* fileName, FileVersion* out
 
 struct ListVerdict {
   bool pass;
-  contract::BoundedString<2000> errorText;  // pending at the first failure
-  contract::BoundedString<1000> url;
+  bounded::BoundedString<2000> errorText;  // pending at the first failure
+  bounded::BoundedString<1000> url;
 };
 
 // Walks the list up to its end or the first DLL that is missing or too old.

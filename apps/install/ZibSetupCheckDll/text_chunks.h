@@ -6,12 +6,12 @@
 
 #include <stdint.h>
 
-#include "engine/contract/bounded_string.h"
+#include "common/bounded_string.h"
 
 namespace zibcheck {
 
 constexpr uint32_t kPieceSize = 500;  // 499 characters and the NUL
-using Piece = contract::BoundedString<kPieceSize>;
+using Piece = bounded::BoundedString<kPieceSize>;
 
 // Fills buf with up to size bytes; returns the count, 0 at the end or on a
 // read error (either ends the text).

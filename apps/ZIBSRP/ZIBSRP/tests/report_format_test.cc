@@ -190,7 +190,7 @@ TEST(SocketRequest, EncodedAndNeverHalfBuilt) {
 }
 
 TEST(StripBraces, OneEachSide) {
-  contract::BoundedString<64> out;
+  bounded::BoundedString<64> out;
   StripBraces("{0F8E2C1A-3B4D-4E5F-8A9B-0C1D2E3F4A5B}", &out);
   EXPECT_STREQ(out.c_str(), "0F8E2C1A-3B4D-4E5F-8A9B-0C1D2E3F4A5B");
   StripBraces("plain", &out);

@@ -134,7 +134,7 @@ TEST(Registry, StringsThatDoNotFitOrHaveAnotherTypeAreMissing) {
       {"number", false, ""}, {"absent", false, ""}, {"unterminated", false, ""},
   };
   for (const Case& c : cases) {
-    contract::BoundedString<260> out;
+    bounded::BoundedString<260> out;
     LONG r = RegReadString(HKEY_CURRENT_USER, kTestKey, c.name, &out);
     EXPECT_EQ(r == ERROR_SUCCESS, c.found) << c.name;
     EXPECT_EQ(std::string(out.c_str()), c.value) << c.name;
