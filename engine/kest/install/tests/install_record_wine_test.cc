@@ -615,5 +615,48 @@ TEST_F(InstallRecordTest, RestartCopyCutShortIsNotScheduled) {
             kNotScheduled);
 }
 
+TEST_F(InstallRecordTest, WebPiecesAreFetchedOnceAndChecked) {
+  g.downloadHelper.path.Assign((ExeDir() + "\\qmfakedl.dll").c_str());
+  ctx().headerFlags = layout::HeaderFlags::kWebInstall;
+  engine::g_header.buildStamp = 0x12345678;
+  std::string base = "http://local/" + Path("piece");
+  for (char& ch : base)
+    if (ch == '\\') ch = '/';
+  lstrcpynA(engine::g_header.webBase, base.c_str(), sizeof engine::g_header.webBase);
+  std::string piece("\x78\x56\x34\x12", 4);
+  piece += "entry bytes";
+  WriteFileBytes(Path("piece01a"), piece);  // piece 46 = "01a"
+  auto emit = [](const char* bytes) {
+    return [bytes](StubContext& c, int32_t out) { EmitBytes(c, out, bytes); };
+  };
+  TestContext::ScriptInflate({emit("first"), emit("second")});
+  RecordSpec r;
+  r.opcode = 0x00;
+  r.flags = 0x20;
+  r.dataStart = 46 | (4u << 14);
+  r.dataEnd = 11;
+  r.destination = Path("w1.txt");
+  ASSERT_EQ(RunRecord(r), 0);
+  EXPECT_EQ(ReadFileBytes(Path("w1.txt")), "first");
+  // The same piece again: held, not fetched (the server copy is gone).
+  DeleteFileA(Path("piece01a").c_str());
+  r.destination = Path("w2.txt");
+  ASSERT_EQ(RunRecord(r), 0);
+  EXPECT_EQ(ReadFileBytes(Path("w2.txt")), "second");
+  // Another piece with another build stamp: message 43, nothing installed.
+  WriteFileBytes(Path("piece01b"), std::string("\x01\x02\x03\x04", 4) + "older piece");
+  env_->context().SetMessage(43, "A newer version of this installation is on the server. "
+                                  "Please re-download this installation.");
+  r.dataStart = 47;
+  r.destination = Path("w3.txt");
+  DialogDriver driver({Click("Error", 1)});
+  EXPECT_EQ(RunRecord(r), -2);
+  const auto& seen = driver.Join();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_NE(seen[0].text.find("newer version"), std::string::npos) << seen[0].text;
+  EXPECT_FALSE(FileExists(Path("w3.txt")));
+  EXPECT_EQ(TempFilesIn(env_->dir()), 0);
+}
+
 }  // namespace
 }  // namespace kest
