@@ -3,6 +3,7 @@
 
 #include "engine/kest/install/install_file.h"
 #include "engine/kest/log/log_records.h"
+#include "engine/kest/system/system_info_record.h"
 
 namespace kest {
 
@@ -10,6 +11,7 @@ void RegisterRecordFamilies() {
   // install: Install File
   RegisterInstallFileExecutors();
   // system: system information
+  RegisterSystemInfoExecutor();
 
   // log: log records
   RegisterLogRecordExecutors();
