@@ -25,12 +25,7 @@ namespace {
 constexpr uint16_t kSourcePath = 0x0040;
 constexpr char kSharedKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
 
-DialogStep Click(const char* title, int id) {
-  DialogStep step;
-  step.title = title;
-  step.click = id;
-  return step;
-}
+DialogStep Click(const char* title, int id) { return DialogStep(title, id); }
 
 std::string ExeDir() {
   char self[MAX_PATH];
@@ -38,6 +33,8 @@ std::string ExeDir() {
   std::string s = self;
   return s.substr(0, s.rfind('\\'));
 }
+
+std::string Fixture(const char* name) { return ExeDir() + "\\" + name; }
 
 void SetDosTime(const std::string& path, uint16_t date, uint16_t time) {
   HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -390,6 +387,15 @@ TEST_F(InstallRecordTest, UrlSourceThroughTheDownloadHelper) {
   EXPECT_TRUE(driver.AllAnswered());
   EXPECT_FALSE(FileExists(Path("got.bin")));
   EXPECT_EQ(TempFilesIn(env_->dir()), 0);
+  // With the version rule the fetched file goes through the version service.
+  CopyFileA(Fixture("qmvfxa.dll").c_str(), Path("ver.dll").c_str(), FALSE);
+  CopyFileA(Fixture("qmvfxb.dll").c_str(), Path("server.dll").c_str(), FALSE);
+  RecordSpec v = Copy("unused", "ver.dll", kSourcePath | 0x20 | 0x01);
+  v.source = url.substr(0, url.size() - 3) + "dll";
+  ASSERT_EQ(RunRecord(v), 0);
+  EXPECT_EQ(Variable("INSTALL_RESULT"), "");
+  EXPECT_EQ(ReadFileBytes(Path("ver.dll")), ReadFileBytes(Fixture("qmvfxb.dll")));
+  EXPECT_EQ(TempFilesIn(env_->dir()), 0);
   // A shorter file of the right start fails too.
   WriteFileBytes(Path("server.bin"), data.substr(0, 5));
   DialogDriver again({Click("Install", 1)});  // the download's own Abort/Retry
@@ -413,8 +419,6 @@ TEST_F(InstallRecordTest, PatchWithoutHelperFailsInOrder) {
   EXPECT_FALSE(FileExists(Path("patched.dll")));
   EXPECT_EQ(TempFilesIn(env_->dir()), 0);
 }
-
-std::string Fixture(const char* name) { return ExeDir() + "\\" + name; }
 
 TEST_F(InstallRecordTest, VersionRulesOnFixtureDlls) {
   // qmvfxa 1.0.0.1 and qmvfxb 1.0.0.2 are DLLs; qmvfxc 1.0.0.9 an application.
