@@ -662,5 +662,37 @@ TEST_F(InstallRecordTest, WebPiecesAreFetchedOnceAndChecked) {
   EXPECT_EQ(TempFilesIn(env_->dir()), 0);
 }
 
+TEST_F(InstallRecordTest, VersionPathIntoTheSystemFolder) {
+  char system[MAX_PATH];
+  GetSystemDirectoryA(system, sizeof system);
+  std::string target = std::string(system) + "\\qmvfxshared.dll";
+  DeleteFileA(target.c_str());
+  DeleteRegistryValue(2, kSharedKey, target.c_str());
+  RecordSpec r = Copy("", "", kSourcePath | 0x20 | 0x01 | 0x02);
+  r.source = Fixture("qmvfxa.dll");
+  r.destination = target;
+  ASSERT_EQ(RunRecord(r), 0);
+  EXPECT_EQ(Variable("INSTALL_RESULT"), "");
+  EXPECT_EQ(ReadFileBytes(target), ReadFileBytes(Fixture("qmvfxa.dll")));
+  r.source = Fixture("qmvfxb.dll");
+  ASSERT_EQ(RunRecord(r), 0);
+  EXPECT_EQ(Variable("INSTALL_RESULT"), "");
+  EXPECT_TRUE(ReadFileBytes(target) == ReadFileBytes(Fixture("qmvfxb.dll")));
+  // No second file under the short name: the long name holds the new bytes.
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((std::string(system) + "\\qmvf*").c_str(), &fd);
+  int found = 0;
+  if (h != INVALID_HANDLE_VALUE) {
+    do ++found; while (FindNextFileA(h, &fd));
+    FindClose(h);
+  }
+  EXPECT_EQ(found, 1);
+  char count[32] = "";
+  ReadRegistryText(2, kSharedKey, count, target.c_str(), nullptr, sizeof count, true);
+  EXPECT_STREQ(count, "2");
+  DeleteFileA(target.c_str());
+  DeleteRegistryValue(2, kSharedKey, target.c_str());
+}
+
 }  // namespace
 }  // namespace kest
