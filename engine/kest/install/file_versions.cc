@@ -111,8 +111,15 @@ DWORD VersionInstallFile(int32_t isExecutable, DWORD flags, const char* sourceNa
     InstallPath shortTarget;
     ShortPathOf(target.c_str(), &shortTarget);
     const char* shortName = shortTarget.c_str() + LastBackslash(shortTarget.c_str()) + 1;
-    return Install(flags, sourceName, shortName, sourceDirectory, destinationDirectory,
-                   currentDirectory, temporaryName, &temporaryLength);
+    DWORD r = Install(flags, sourceName, shortName, sourceDirectory, destinationDirectory,
+                      currentDirectory, temporaryName, &temporaryLength);
+    // A system whose short names are not aliases of the long one (Wine)
+    // leaves the new file under the short name and the long one gone: the
+    // file is moved back under the name the record gave.
+    if ((r & ~kVifTempFile) == 0 && !Exists(target.c_str()) && Exists(shortTarget.c_str()) &&
+        !MoveFileA(shortTarget.c_str(), target.c_str()))
+      r |= kVifFileInUse;
+    return r;
   }
   char temp[kInstallPathSize];
   if (!MakeTempName(temp, target.c_str())) return kVifAccessViolation;

@@ -64,6 +64,7 @@ struct FileRun {
   uint32_t crc;        // for the log: dataCrc, or what the extraction reported
   uint32_t copiedCrc = 0, copiedSize = 0;
   bool copiedFromPath = false;
+  bool ownsData = false;  // dataPath is this record's temporary file
   InstallPath destination;
   InstallPath source;   // SourcePath records: the expanded source
   char dataPath[kInstallPathSize] = "";  // the file that holds the new data
@@ -181,7 +182,7 @@ void DropBackup(FileRun& run) {
 }
 
 void DeleteData(FileRun& run) {
-  if (run.dataPath[0] && !Has(run, F::kSourcePath)) DeleteFileA(run.dataPath);
+  if (run.dataPath[0] && run.ownsData) DeleteFileA(run.dataPath);
 }
 
 int32_t CommonEnd(FileRun& run) {
@@ -212,7 +213,8 @@ int32_t CommonEnd(FileRun& run) {
 
 // In use after the replace attempts: scheduled for the restart or left out.
 int32_t InUseOutcome(FileRun& run, bool compareVersions, const char* data) {
-  int32_t r = ReplaceFileAtRestart(compareVersions, compareVersions && Has(run, F::kSourcePath),
+  int32_t r = ReplaceFileAtRestart(compareVersions,
+                                   compareVersions && Has(run, F::kSourcePath) && !run.ownsData,
                                    data, run.destination.c_str());
   if (r < 0) return r;
   SetResult("I");
@@ -333,8 +335,32 @@ int32_t VersionPath(FileRun& run) {
   return CommonEnd(run);
 }
 
-int32_t PlainPath(FileRun& run) {
+// Fetches the record's URL into temp. 1 fetched; 0 stopped by a cancel;
+// -2 failed (shown). Nothing is left in temp unless fetched.
+int32_t FetchUrl(FileRun& run, const char* temp) {
   const InstallRecord& rec = *run.record;
+  int32_t r = DownloadFile(run.source.c_str(), temp, run.sizeFigure, run.sizeFigure, rec.fileDate,
+                           rec.fileTime, nullptr);
+  if (RunStopped()) {
+    DeleteFileA(temp);
+    return 0;
+  }
+  if (r != 0) {
+    DeleteFileA(temp);
+    return -2;
+  }
+  // The record names the data it expects: anything else that comes from
+  // the address is not installed.
+  if (rec.dataCrc != 0 &&
+      (FileLength(temp) != int64_t(rec.fileSize) || FileCrc(temp) != rec.dataCrc)) {
+    DeleteFileA(temp);
+    ShowErrorMessage(StandardMessage(kMsgIoError, "An I/O error occurred while installing a file."));
+    return -2;
+  }
+  return 1;
+}
+
+int32_t PlainPath(FileRun& run) {
   run.existedSecond = Exists(run.destination.c_str());
   if (run.test) {
     if (run.testTemp[0]) DeleteFileA(run.testTemp);
@@ -352,23 +378,10 @@ int32_t PlainPath(FileRun& run) {
     }
     StubContext& c = Ctx();
     if (run.isUrl) {
-      int32_t r = DownloadFile(run.source.c_str(), temp, run.sizeFigure, run.sizeFigure,
-                               rec.fileDate, rec.fileTime, nullptr);
-      if (r == 0 && !RunStopped() && rec.dataCrc != 0) {
-        // The record names the data it expects: anything else that comes
-        // from the address is not installed.
-        if (FileLength(temp) != int64_t(uint32_t(rec.fileSize)) || FileCrc(temp) != rec.dataCrc) {
-          DeleteFileA(temp);
-          DropBackup(run);
-          ShowErrorMessage(StandardMessage(kMsgIoError,
-                                           "An I/O error occurred while installing a file."));
-          return -2;
-        }
-      }
-      if (r != 0 && !RunStopped()) {
-        DeleteFileA(temp);
+      int32_t r = FetchUrl(run, temp);
+      if (r != 1) {
         DropBackup(run);
-        return -2;
+        return r;
       }
     } else {
       char from[kInstallPathSize];
@@ -614,8 +627,10 @@ int32_t InstallFileRecord(const InstallRecord& rec, const char* destination, con
     run.isUrl = StartsWithNoCase(run.source.c_str(), "ftp://") ||
                 StartsWithNoCase(run.source.c_str(), "http://");
     if (!run.test) lstrcpynA(run.dataPath, run.source.c_str(), sizeof run.dataPath);
-  } else if (!run.test && !MakeTempName(run.dataPath, run.destination.c_str())) {
-    return RefusePath(run.destination.c_str());
+  } else if (!run.test) {
+    if (!MakeTempName(run.dataPath, run.destination.c_str()))
+      return RefusePath(run.destination.c_str());
+    run.ownsData = true;
   }
   // Test mode still decompresses the entry, into a scratch file, so that
   // damaged data is found; nothing else changes.
@@ -678,7 +693,17 @@ int32_t InstallFileRecord(const InstallRecord& rec, const char* destination, con
     int32_t r = ApplyPatch(run, patchSource.c_str());
     if (r != 1) return r;
   }
-  if (!run.test && Has(run, F::kVersionCheck) && !run.numbersOnly) return VersionPath(run);
+  if (!run.test && Has(run, F::kVersionCheck) && !run.numbersOnly) {
+    if (run.isUrl) {
+      // The version service reads files: a URL source is fetched first.
+      if (!MakeTempName(run.dataPath, run.destination.c_str()))
+        return RefusePath(run.destination.c_str());
+      int32_t r = FetchUrl(run, run.dataPath);
+      if (r != 1) return r;
+      run.ownsData = true;
+    }
+    return VersionPath(run);
+  }
   return PlainPath(run);
 }
 

@@ -33,6 +33,8 @@ TEST(InstallBench, CopyAgainstCopyFile) {
                              &size),
             kCopyDone);
   QueryPerformanceCounter(&t1);
+  DeleteFileA(env.Path("a.bin").c_str());  // the disk may be shared and small
+  QueryPerformanceCounter(&t1);
   ASSERT_TRUE(CopyFileA(source, env.Path("b.bin").c_str(), FALSE));
   QueryPerformanceCounter(&t2);
   EXPECT_EQ(size, 100u << 20);

@@ -25,12 +25,7 @@ namespace {
 constexpr uint16_t kSourcePath = 0x0040;
 constexpr char kSharedKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
 
-DialogStep Click(const char* title, int id) {
-  DialogStep step;
-  step.title = title;
-  step.click = id;
-  return step;
-}
+DialogStep Click(const char* title, int id) { return DialogStep(title, id); }
 
 std::string ExeDir() {
   char self[MAX_PATH];
@@ -38,6 +33,8 @@ std::string ExeDir() {
   std::string s = self;
   return s.substr(0, s.rfind('\\'));
 }
+
+std::string Fixture(const char* name) { return ExeDir() + "\\" + name; }
 
 void SetDosTime(const std::string& path, uint16_t date, uint16_t time) {
   HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -390,6 +387,15 @@ TEST_F(InstallRecordTest, UrlSourceThroughTheDownloadHelper) {
   EXPECT_TRUE(driver.AllAnswered());
   EXPECT_FALSE(FileExists(Path("got.bin")));
   EXPECT_EQ(TempFilesIn(env_->dir()), 0);
+  // With the version rule the fetched file goes through the version service.
+  CopyFileA(Fixture("qmvfxa.dll").c_str(), Path("ver.dll").c_str(), FALSE);
+  CopyFileA(Fixture("qmvfxb.dll").c_str(), Path("server.dll").c_str(), FALSE);
+  RecordSpec v = Copy("unused", "ver.dll", kSourcePath | 0x20 | 0x01);
+  v.source = url.substr(0, url.size() - 3) + "dll";
+  ASSERT_EQ(RunRecord(v), 0);
+  EXPECT_EQ(Variable("INSTALL_RESULT"), "");
+  EXPECT_EQ(ReadFileBytes(Path("ver.dll")), ReadFileBytes(Fixture("qmvfxb.dll")));
+  EXPECT_EQ(TempFilesIn(env_->dir()), 0);
   // A shorter file of the right start fails too.
   WriteFileBytes(Path("server.bin"), data.substr(0, 5));
   DialogDriver again({Click("Install", 1)});  // the download's own Abort/Retry
@@ -413,8 +419,6 @@ TEST_F(InstallRecordTest, PatchWithoutHelperFailsInOrder) {
   EXPECT_FALSE(FileExists(Path("patched.dll")));
   EXPECT_EQ(TempFilesIn(env_->dir()), 0);
 }
-
-std::string Fixture(const char* name) { return ExeDir() + "\\" + name; }
 
 TEST_F(InstallRecordTest, VersionRulesOnFixtureDlls) {
   // qmvfxa 1.0.0.1 and qmvfxb 1.0.0.2 are DLLs; qmvfxc 1.0.0.9 an application.
@@ -613,6 +617,81 @@ TEST_F(InstallRecordTest, RestartCopyCutShortIsNotScheduled) {
   EXPECT_EQ(ReplaceFileAtRestart(true, true, Fixture("qmvfxa.dll").c_str(),
                                  Fixture("qmvfxb.dll").c_str()),
             kNotScheduled);
+}
+
+TEST_F(InstallRecordTest, WebPiecesAreFetchedOnceAndChecked) {
+  g.downloadHelper.path.Assign((ExeDir() + "\\qmfakedl.dll").c_str());
+  ctx().headerFlags = layout::HeaderFlags::kWebInstall;
+  engine::g_header.buildStamp = 0x12345678;
+  std::string base = "http://local/" + Path("piece");
+  for (char& ch : base)
+    if (ch == '\\') ch = '/';
+  lstrcpynA(engine::g_header.webBase, base.c_str(), sizeof engine::g_header.webBase);
+  std::string piece("\x78\x56\x34\x12", 4);
+  piece += "entry bytes";
+  WriteFileBytes(Path("piece01a"), piece);  // piece 46 = "01a"
+  auto emit = [](const char* bytes) {
+    return [bytes](StubContext& c, int32_t out) { EmitBytes(c, out, bytes); };
+  };
+  TestContext::ScriptInflate({emit("first"), emit("second")});
+  RecordSpec r;
+  r.opcode = 0x00;
+  r.flags = 0x20;
+  r.dataStart = 46 | (4u << 14);
+  r.dataEnd = 11;
+  r.destination = Path("w1.txt");
+  ASSERT_EQ(RunRecord(r), 0);
+  EXPECT_EQ(ReadFileBytes(Path("w1.txt")), "first");
+  // The same piece again: held, not fetched (the server copy is gone).
+  DeleteFileA(Path("piece01a").c_str());
+  r.destination = Path("w2.txt");
+  ASSERT_EQ(RunRecord(r), 0);
+  EXPECT_EQ(ReadFileBytes(Path("w2.txt")), "second");
+  // Another piece with another build stamp: message 43, nothing installed.
+  WriteFileBytes(Path("piece01b"), std::string("\x01\x02\x03\x04", 4) + "older piece");
+  env_->context().SetMessage(43, "A newer version of this installation is on the server. "
+                                  "Please re-download this installation.");
+  r.dataStart = 47;
+  r.destination = Path("w3.txt");
+  DialogDriver driver({Click("Error", 1)});
+  EXPECT_EQ(RunRecord(r), -2);
+  const auto& seen = driver.Join();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_NE(seen[0].text.find("newer version"), std::string::npos) << seen[0].text;
+  EXPECT_FALSE(FileExists(Path("w3.txt")));
+  EXPECT_EQ(TempFilesIn(env_->dir()), 0);
+}
+
+TEST_F(InstallRecordTest, VersionPathIntoTheSystemFolder) {
+  char system[MAX_PATH];
+  GetSystemDirectoryA(system, sizeof system);
+  std::string target = std::string(system) + "\\qmvfxshared.dll";
+  DeleteFileA(target.c_str());
+  DeleteRegistryValue(2, kSharedKey, target.c_str());
+  RecordSpec r = Copy("", "", kSourcePath | 0x20 | 0x01 | 0x02);
+  r.source = Fixture("qmvfxa.dll");
+  r.destination = target;
+  ASSERT_EQ(RunRecord(r), 0);
+  EXPECT_EQ(Variable("INSTALL_RESULT"), "");
+  EXPECT_EQ(ReadFileBytes(target), ReadFileBytes(Fixture("qmvfxa.dll")));
+  r.source = Fixture("qmvfxb.dll");
+  ASSERT_EQ(RunRecord(r), 0);
+  EXPECT_EQ(Variable("INSTALL_RESULT"), "");
+  EXPECT_TRUE(ReadFileBytes(target) == ReadFileBytes(Fixture("qmvfxb.dll")));
+  // No second file under the short name: the long name holds the new bytes.
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((std::string(system) + "\\qmvf*").c_str(), &fd);
+  int found = 0;
+  if (h != INVALID_HANDLE_VALUE) {
+    do ++found; while (FindNextFileA(h, &fd));
+    FindClose(h);
+  }
+  EXPECT_EQ(found, 1);
+  char count[32] = "";
+  ReadRegistryText(2, kSharedKey, count, target.c_str(), nullptr, sizeof count, true);
+  EXPECT_STREQ(count, "2");
+  DeleteFileA(target.c_str());
+  DeleteRegistryValue(2, kSharedKey, target.c_str());
 }
 
 }  // namespace

@@ -112,9 +112,7 @@ TEST_F(ExecuteProgramTest, MissingProgramSilentAbortsWithoutAnyWindow) {
 
 TEST_F(ExecuteProgramTest, MissingProgramShowsOneBox) {
   t_.ctx().silent = 0;
-  DialogStep step;
-  step.title = "Error";
-  step.click = 1;
+  DialogStep step("Error", 1);
   DialogDriver driver({step}, 8000);
   EXPECT_EQ(Run(Exec(0x00, "C:\\qmrec_nowhere\\gone.exe", "x"), ExecuteProgramRecord), -2);
   const auto& seen = driver.Join();
