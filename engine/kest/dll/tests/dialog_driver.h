@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -19,10 +20,13 @@ struct SeenDialog {
 };
 
 struct DialogStep {
+  DialogStep() : click(0), editId(0) {}
+  DialogStep(std::string t, int c, int e = 0, std::string text = std::string())
+      : title(std::move(t)), click(c), editId(e), editText(std::move(text)) {}
   std::string title;  // exact window title of the dialog to wait for
   int click;          // control id to click
-  int editId = 0;     // when set, this control gets editText first
-  std::string editText = {};  // an initializer, so short step lists need none
+  int editId;         // when set, this control gets editText first
+  std::string editText;
 };
 
 class DialogDriver {

@@ -10,18 +10,13 @@ exe=$QM_BUILD/engine/kest/system/kest_system_wine_test.exe
 versions=${*:-win95 win98 winme nt40 win2k}
 failures=0
 work=$(mktemp -d)
-prefixes=()
-cleanup() {
-  for p in "${prefixes[@]}"; do qm_wine_drop_prefix "$p"; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 qm_wine_display
 
 one() {
   local version=$1 prefix log=$work/$1.log
   prefix=$(qm_wine_fresh_prefix)
-  prefixes+=("$prefix")
+
   mkdir -p "$work/$version/cd" "$work/$version/net" "$work/$version/fixed"
   printf 'KESTLABEL1\n' >"$work/$version/fixed/.windows-label"
   printf '12ab34cd\n' >"$work/$version/fixed/.windows-serial"
@@ -39,7 +34,8 @@ one() {
     --gtest_filter='SystemTest.WindowsVersionOfThePrefix:SystemTest.DriveKindsLabelsAndSerials:SystemTest.ConvertPathName*' \
     </dev/null >>"$log" 2>&1
   local rc=$?
-  WINEPREFIX=$prefix wineserver -w
+  # Each version runs in a background subshell: it drops its own prefix.
+  qm_wine_drop_prefix "$prefix"
   if [ $rc != 0 ]; then
     echo "FAIL: $version"
     grep -E 'Failure|Expected|Which is|actual|FAILED' "$log" | head -40
