@@ -16,6 +16,7 @@
 #include "engine/kest/dll/progress_dialog.h"
 #include "engine/kest/dll/pump.h"
 #include "engine/kest/dll/record_families.h"
+#include "engine/kest/dialogs/dialog_set_record.h"
 #include "engine/kest/graphics/graphic_slots.h"
 #include "stub/layout/package_layout.h"
 
@@ -170,6 +171,7 @@ int32_t WalkInstallRecords(InstallRecordVisitor visit, void* user) {
 
 void ReleaseRecordResources() {
   graphics::ReleaseGraphics();
+  dialogs::ReleaseHeldDialogSet();
   if (g_table) {
     engine::UseVariableTable(nullptr);
     free(g_table);

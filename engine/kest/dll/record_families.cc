@@ -2,6 +2,7 @@
 #include "engine/kest/dll/record_families.h"
 
 #include "engine/kest/calls/call_dll.h"
+#include "engine/kest/dialogs/dialog_set_record.h"
 #include "engine/kest/dll/install_entry.h"
 #include "engine/kest/graphics/graphic_slots.h"
 #include "engine/kest/log/log_records.h"
@@ -22,6 +23,7 @@ void RegisterRecordFamilies() {
   calls::RegisterCallDllExecutor();
 
   // dialogs: dialog sets
+  dialogs::RegisterDialogSetExecutor();
 
   // graphics: pictures, multimedia
   graphics::RegisterGraphicsExecutors();
