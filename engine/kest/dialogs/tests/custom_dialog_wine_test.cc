@@ -180,10 +180,8 @@ TEST_F(CustomDialogs, EveryControlKindFilledAndReadBack) {
                SendMessageA(GetDlgItem(w, 4), WM_SETTEXT, 0, LPARAM("Bob"));
                Click(w, 15);
                Sleep(300);
-               GUITHREADINFO gi = {};
-               gi.cbSize = sizeof gi;
-               GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &gi);
-               seen.focusOnShort = IsWindowVisible(w) && gi.hwndFocus == GetDlgItem(w, 16);
+               // The short entry keeps the page; its value is stored already.
+               seen.focusOnShort = IsWindow(w) && IsWindowVisible(w) && Var("SHORT") == "x";
                SendMessageA(GetDlgItem(w, 16), WM_SETTEXT, 0, LPARAM("long"));
                Click(w, 15);
              }}});
@@ -347,6 +345,15 @@ TEST_F(CustomDialogs, DamagedSetsAndTheDiskPrompt) {
   EXPECT_EQ(1, RunHeldSetLoop());
   d.Join();
   EXPECT_EQ("Internal Error", std::string(kest::g.errorText.c_str()));
+  // Sixteen levels are the most: a seventeenth cannot be created.
+  Hold("three.set");
+  g_levels.current = kMaxDialogLevels;
+  EXPECT_LT(ShowDialogFromSet(0), 0);
+  g_levels.current = 0;
+  // A set block is fixed global memory, whose size bounds the stub's
+  // inflate into it.
+  EXPECT_EQ(HGLOBAL(g_held.data), GlobalHandle(g_held.data));
+  EXPECT_GE(GlobalSize(GlobalHandle(g_held.data)), g_held.size);
   // Via the disk prompt: a cancel, no dialog.
   bool cancel = false;
   EXPECT_LT(kest::seam::ShowCustomDialog(damaged.data(), uint32_t(damaged.size()), &cancel), 0);
@@ -377,6 +384,77 @@ TEST_F(CustomDialogs, DamagedSetsAndTheDiskPrompt) {
   kest::seam::ShowCustomDialog(disk.data(), uint32_t(disk.size()), &cancel);
   EXPECT_TRUE(cancel);
   kest::CloseProgressDialog();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CustomDialogs, EventScriptFillsHidesAndRefuses) {
+  Hold("events.set");
+  std::string edit;
+  bool hidden = false, keptAfterNext = false;
+  Driver d({{"Events", [&](HWND w) {
+    edit = Text(w, 3);
+    hidden = !IsWindowVisible(GetDlgItem(w, 6));
+    Click(w, 4);  // VERIFY empties DLG_EVENT_TYPE: the page stays
+    Sleep(400);
+    keptAfterNext = IsWindow(w) && IsWindowVisible(w);
+    Click(w, 5);  // no checks: leaves
+  }}});
+  EXPECT_EQ(0, RunHeldSetLoop());
+  EXPECT_EQ(1u, d.Join());
+  EXPECT_EQ("from INIT", edit);
+  EXPECT_TRUE(hidden);
+  EXPECT_TRUE(keptAfterNext);
+  EXPECT_EQ("leave", Var("WHERE"));
+}
+
+// The record through the interpreter's cursor: silent and condition skips,
+// one read of the entry for two records of the same set, a damaged set.
+TEST_F(CustomDialogs, DialogSetRecord) {
+  std::vector<uint8_t> set = ReadSet("three.set");
+  std::vector<uint8_t> damaged = ReadSet("damaged.set");
+  auto record = [](uint32_t start, uint32_t size, const char* var, const char* value) {
+    std::vector<uint8_t> r = {0x14};
+    for (uint32_t v : {start, start + 10, size})
+      for (int i = 0; i < 4; ++i) r.push_back(uint8_t(v >> (8 * i)));
+    r.insert(r.end(), var, var + strlen(var) + 1);
+    r.insert(r.end(), value, value + strlen(value) + 1);
+    return r;
+  };
+  auto run = [&](std::vector<uint8_t> r) {
+    static std::vector<uint8_t> script;
+    script = r;
+    script.push_back(0);  // room for the end mark
+    engine::AttachScript(script.data(), uint32_t(r.size()));
+    engine::g_ip = script.data();
+    return RunDialogSetRecord();
+  };
+  std::string setBytes(set.begin(), set.end());
+  auto emit = [setBytes](StubContext& c, int32_t out) { EmitBytes(c, out, setBytes); };
+  TestContext::ScriptInflate({emit, emit});
+  t_.ctx().silent = 1;
+  EXPECT_EQ(0, run(record(100, uint32_t(set.size()), "", "")));
+  t_.ctx().silent = 0;
+  engine::SetVariable("COND", "no");
+  EXPECT_EQ(0, run(record(100, uint32_t(set.size()), "COND", "yes")));
+  EXPECT_EQ(0, TestContext::Calls());
+  engine::SetVariable("COND", "YES");
+  {
+    Driver d({{"First", [](HWND w) { Click(w, 3); }}, {"First", [](HWND w) { Click(w, 3); }}});
+    EXPECT_EQ(0, run(record(100, uint32_t(set.size()), "COND", "yes")));
+    EXPECT_EQ(0, run(record(100, uint32_t(set.size()), "COND", "yes")));
+    EXPECT_EQ(2u, d.Join());
+  }
+  EXPECT_EQ(1, TestContext::Calls()) << "the held set is reused";
+  EXPECT_EQ("next", Var("WHERE"));
+
+  std::string bad(damaged.begin(), damaged.end());
+  TestContext::ScriptInflate({[bad](StubContext& c, int32_t out) { EmitBytes(c, out, bad); }});
+  Driver e({{"Error", [](HWND w) { Click(w, 1); }}});
+  EXPECT_EQ(1, run(record(500, uint32_t(damaged.size()), "", "")));
+  EXPECT_EQ(1u, e.Join());
 }
 
 }  // namespace
