@@ -1,7 +1,8 @@
 // The setup executable's entry: copies the installer stub image out of its
 // own file into a temporary file, runs the copy with the stub command line,
-// waits for it, deletes it and ends with 0. No C runtime, no window, no
-// message: whatever happens, the exit code is 0.
+// waits for it, deletes it and ends with the stub's exit code, so whatever
+// started the setup (an unattended install above all) sees a failure. No C
+// runtime, no window, no message.
 #include <windows.h>
 
 #include "stub_command_line.h"
@@ -55,23 +56,27 @@ bool WriteStubCopy(HANDLE own, HANDLE copy, DWORD* imageOffset) {
 
 namespace {
 
-void Run() {
+// The launcher's own failure: the stub could not be copied out or started.
+// The stub itself ends with 0 or 1.
+constexpr DWORD kExitNoStub = 2;
+
+DWORD Run() {
   char ownPath[MAX_PATH];
   char tempDir[MAX_PATH];
   char copyPath[MAX_PATH];
 
   DWORD n = GetModuleFileNameA(nullptr, ownPath, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return;
+  if (n == 0 || n >= MAX_PATH) return kExitNoStub;
   GetShortPathNameA(ownPath, ownPath, MAX_PATH);
 
   HANDLE own = CreateFileA(ownPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (own == INVALID_HANDLE_VALUE) return;
+  if (own == INVALID_HANDLE_VALUE) return kExitNoStub;
 
   DWORD t = GetTempPathA(MAX_PATH, tempDir);
   if (t == 0 || t >= MAX_PATH || !GetTempFileNameA(tempDir, "QMR", 0, copyPath)) {
     CloseHandle(own);
-    return;
+    return kExitNoStub;
   }
 
   HANDLE copy = CreateFileA(copyPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -79,7 +84,7 @@ void Run() {
   if (copy == INVALID_HANDLE_VALUE) {
     DeleteFileA(copyPath);
     CloseHandle(own);
-    return;
+    return kExitNoStub;
   }
 
   DWORD imageOffset = kScanLimit;
@@ -88,11 +93,12 @@ void Run() {
   CloseHandle(own);
   if (!written) {
     DeleteFileA(copyPath);
-    return;
+    return kExitNoStub;
   }
 
   GetShortPathNameA(copyPath, copyPath, MAX_PATH);
   const char* userArgs = launcher::FindUserArguments(GetCommandLineA());
+  DWORD exitCode = kExitNoStub;
   if (launcher::FormatStubCommandLine(g_commandLine, sizeof g_commandLine, copyPath, userArgs,
                                       static_cast<int32_t>(imageOffset), ownPath)) {
     STARTUPINFOA si;
@@ -103,17 +109,19 @@ void Run() {
     if (CreateProcessA(copyPath, g_commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                        &si, &pi)) {
       WaitForSingleObject(pi.hProcess, INFINITE);
+      if (!GetExitCodeProcess(pi.hProcess, &exitCode)) exitCode = kExitNoStub;
       CloseHandle(pi.hThread);
       CloseHandle(pi.hProcess);
     }
   }
   DeleteFileA(copyPath);
+  return exitCode;
 }
 
 }  // namespace
 
-// Process entry: the exit code is always 0.
+// Process entry: the stub's exit code, or kExitNoStub.
 extern "C" DWORD WINAPI LauncherMain() {
-  Run();
+  ExitProcess(Run());
   return 0;
 }

@@ -26,5 +26,8 @@ void ShowInitError(const char* detail) {
       g_message.Append(g_systemText);
     }
   }
+  // An unattended install has nobody to click the box away: the exit code
+  // carries the failure.
+  if (g_context.silent) return;
   MessageBoxA(static_cast<HWND>(g_context.hwndMain), g_message.c_str(), "Install", MB_OK);
 }

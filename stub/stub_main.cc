@@ -34,6 +34,12 @@ BillboardBitmap g_bitmap;
 namespace {
 
 constexpr char kCrcDetail[] = "(CRC)";
+// Every start-up failure ends the stub with this code, so that a silent
+// setup that failed does not look like success to whatever started it.
+constexpr UINT kExitStartFailed = 1;
+// The system error of a failed entry allocation, for the "(CRC)" message:
+// by the time that is shown, later calls have left other codes behind.
+DWORD g_damageError = 0;
 constexpr char kEngineMissing[] = "System DLLs corrupt or missing.";
 
 // The command line behind its first token; the launcher's part behind the
@@ -71,8 +77,10 @@ void InflateToMemory(HFILE f, uint32_t size, uint32_t stored, void** handle, uin
                                      : nullptr;
   uint8_t* bytes = block ? static_cast<uint8_t*>(GlobalLock(block)) : nullptr;
   if (!bytes) {
-    if (!GetLastError()) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    if (!g_context.errorCode) g_context.errorCode = kErrorDamaged;
+    if (!g_context.errorCode) {
+      g_context.errorCode = kErrorDamaged;
+      g_damageError = GetLastError() ? GetLastError() : ERROR_NOT_ENOUGH_MEMORY;
+    }
     return;
   }
   *handle = block;
@@ -151,13 +159,13 @@ UINT RunStub() {
   const char* userArgs = ParseCommandLine();
   if (!userArgs) {
     ShowInitError(g_packageDetail);
-    return 0;
+    return kExitStartFailed;
   }
 
   HFILE f = _lopen(g_packagePath.c_str(), OF_READ | OF_SHARE_COMPAT);
   if (f == HFILE_ERROR) {
     ShowInitError(g_packagePath.c_str());
-    return 0;
+    return kExitStartFailed;
   }
   g_context.packageFile = f;
   BindDecompressor(&g_context);
@@ -177,7 +185,7 @@ UINT RunStub() {
   if (g_context.headerFlags & layout::HeaderFlags::kNoGradient)
     g_context.displayFlags = kDisplayNoGradient;
 
-  if (!RegisterStubClass(instance) || !CreateStubWindows(instance)) return 0;
+  if (!RegisterStubClass(instance) || !CreateStubWindows(instance)) return kExitStartFailed;
   g_context.hInstance = instance;
   g_context.gradientRef = g_context.gradient;
 
@@ -187,8 +195,9 @@ UINT RunStub() {
     LONG length = _llseek(f, 0, FILE_END);
     _llseek(f, here, FILE_BEGIN);
     if (static_cast<uint32_t>(length) != expected) {
+      SetLastError(0);  // a wrong length has no system error of its own
       ShowInitError(kCrcDetail);
-      return 0;
+      return kExitStartFailed;
     }
   }
 
@@ -203,7 +212,7 @@ UINT RunStub() {
   }
   if (engine == HFILE_ERROR) {
     ShowInitError(g_engineFile.c_str());
-    return 0;
+    return kExitStartFailed;
   }
   InflateEntry(f, engine, static_cast<int32_t>(Slot(layout::kEngineStoredSlot)), nullptr);
   _lclose(engine);
@@ -213,13 +222,14 @@ UINT RunStub() {
   int32_t restartCode = kRestartNone;
 
   if (g_context.errorCode) {
+    SetLastError(g_damageError);
     ShowInitError(kCrcDetail);
-    return Finish(1, kRestartNone);
+    return Finish(kExitStartFailed, kRestartNone);
   }
   HMODULE module = LoadEngine(g_engineFile.c_str(), &g_context);
   if (!module) {
     ShowInitError(kEngineMissing);
-    return Finish(1, kRestartNone);
+    return Finish(kExitStartFailed, kRestartNone);
   }
   int32_t result =
       g_context.kestMain(&g_context, userArgs, &restartCode, g_runProgram, g_runArguments);

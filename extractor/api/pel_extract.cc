@@ -127,6 +127,7 @@ extern "C" int32_t QX_STDCALL PelExtract(const char* packagePath, const char* de
     DestroyProgressDialog();
     if (result == 0) return 1;
     StoreFailure(result);
+    if (*pel::RefusedNameText()) g_lastErrorText = pel::RefusedNameText();
     return 0;
   } catch (...) {
     DestroyProgressDialog();

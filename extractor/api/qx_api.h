@@ -53,4 +53,10 @@ int32_t QX_STDCALL KstPelExtract(void* dllCallParams);
 // under its C++ name, which carries its signature.
 int32_t QX_STDCALL GetDllVersion();
 
+namespace pel {
+// The text of the last QX_ZExpand refused for a file name it would not
+// write (which name, and why); empty when the last run was not.
+const char* RefusedNameText();
+}  // namespace pel
+
 #endif  // EXTRACTOR_API_QX_API_H_

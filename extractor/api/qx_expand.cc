@@ -9,6 +9,7 @@
 #include "base/file_ops.h"
 #include "cab/cabinet_step.h"
 #include "delta/delta_format.h"
+#include "delta/path_check.h"
 #include "delta/expander.h"
 #include "run/run_context.h"
 
@@ -122,6 +123,10 @@ bool ExpandRun(const char* oldPath, const char* newPath, const char* deltaPath,
   return result;
 }
 
+String g_refusedNameText;
+
+const char* RefusedNameText() { return g_refusedNameText.c_str(); }
+
 int32_t CodeOf(const Exception& e) {
   int32_t code = e.ResultCode();
   return code == kResultSuccess ? kResultNotPackage : code;
@@ -148,6 +153,7 @@ int QX_CDECL QX_Expand(const char* oldPath, const char* newPath, const char* del
 
 int32_t QX_STDCALL QX_ZExpand(const char* packagePath, const char* newPath, const char* tempPath,
                               int32_t mode, QX_NOTIFYPROC callback, void* context) {
+  g_refusedNameText = String();
   try {
     if (!CreateRunContext()) return kResultNotPackage;
     RunContext& run = *CurrentRunContext();
@@ -158,6 +164,9 @@ int32_t QX_STDCALL QX_ZExpand(const char* packagePath, const char* newPath, cons
               OnFileBegin, OnListEntry, OnTick, OnFileEnd, context, mode);
     ReleaseRunContext();
     return kResultSuccess;
+  } catch (const RefusedName& e) {
+    g_refusedNameText = e.Message();
+    return CodeOf(e);
   } catch (const Exception& e) {
     return CodeOf(e);
   } catch (...) {

@@ -8,6 +8,7 @@
 #include "base/exception.h"
 #include "base/file_ops.h"
 #include "base/fsys.h"
+#include "base/hash_table.h"
 #include "base/scan_folder.h"
 #include "cab/cabinet_step.h"
 #include "delta/model_hook.h"
@@ -122,6 +123,64 @@ void Expander::LoadNameStreams() {
   LoadSubStreams(streams, n);
 }
 
+namespace {
+
+// A refused name ends the run before any file is written, with a text that
+// says which name and why.
+[[noreturn]] void RefuseName(const String& folder, const String& name, const char* why) {
+  throw RefusedName(String("The client package holds a file that cannot be installed: ") +
+                      folder + name + " " + why + ".");
+}
+
+// The path as the target compares it: one separator, letters in one case.
+String PathKey(const String& folder, const String& name) {
+  String key;
+  for (const String* part : {&folder, &name})
+    for (uint32_t i = 0; i < part->Length(); ++i) {
+      char c = (*part)[i];
+      if (IsSeparator(c)) c = '/';
+      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+      if (c == '/' && key.Length() && key[key.Length() - 1] == '/') continue;
+      key += c;
+    }
+  if (key.Empty() || key[0] != '/') key = String("/") + key;
+  return key;
+}
+
+ByteKey KeyOf(const String& s) {
+  return ByteKey{reinterpret_cast<const uint8_t*>(s.c_str()), s.Length()};
+}
+
+}  // namespace
+
+// Two entries under one name would overwrite each other, and a name used for
+// a file and for a folder cannot both be made: both are refused up front.
+void Expander::CheckNamesUnique() {
+  // The folder line as the delta gave it, for the message.
+  auto relative = [this](const FileRecord& r) {
+    return String(r.folder.c_str() + newPath_.Length() + 1);
+  };
+  HashTable files(fileCount_ + 1, 1, 70);
+  for (uint32_t i = 0; i < fileCount_; ++i) {
+    const FileRecord& r = newList_[i];
+    String key = PathKey(relative(r), r.name);
+    if (files.Find(KeyOf(key))) RefuseName(relative(r), r.name, "appears twice");
+    files.Insert(KeyOf(key), i + 1);
+  }
+  for (uint32_t i = 0; i < fileCount_; ++i) {
+    const FileRecord& r = newList_[i];
+    String folder = PathKey(relative(r), "");
+    // Every folder above the file: "/A/B/" gives "/A" and "/A/B".
+    for (uint32_t k = 1; k < folder.Length(); ++k) {
+      if (folder[k] != '/') continue;
+      if (uint32_t other = files.Find(KeyOf(folder.Left(k)))) {
+        const FileRecord& f = newList_[other - 1];
+        RefuseName(relative(f), f.name, "is a file and a folder");
+      }
+    }
+  }
+}
+
 uint32_t Expander::BuildNewList() {
   newList_.Reserve(fileCount_);
   uint32_t total = 0;
@@ -129,8 +188,8 @@ uint32_t Expander::BuildNewList() {
   for (uint32_t i = 0; i < fileCount_; ++i) {
     if (!names_->ReadLine(&name)) return 0;
     paths_->ReadLine(&folder);
-    if (!IsSafeDeltaName(name) || !IsSafeDeltaFolder(folder))
-      ThrowText("unsafe file name or folder in the delta stream\n");
+    if (const char* why = DeltaNameProblem(name)) RefuseName(folder, name, why);
+    if (const char* why = DeltaFolderProblem(folder)) RefuseName(folder, name, why);
     FileRecord& r = newList_[i];
     r.name = name;
     r.folder = newPath_ + "/" + folder;
@@ -140,6 +199,7 @@ uint32_t Expander::BuildNewList() {
     r.newFlag = 1;
     total += r.size;
   }
+  CheckNamesUnique();
   return total;
 }
 

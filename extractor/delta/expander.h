@@ -48,6 +48,7 @@ class Expander {
  private:
   void LoadNameStreams();
   uint32_t BuildNewList();
+  void CheckNamesUnique();
   uint32_t LoadSubStreams(SpillStream* const* streams, uint32_t count);
   void LoadActions();
   uint32_t LoadStreamGroups();

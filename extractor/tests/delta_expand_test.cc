@@ -55,7 +55,9 @@ TEST_F(DeltaFixture, StoredFilesWithAttributesAndTimes) {
   ASSERT_EQ(begins.size(), 3u);
   EXPECT_EQ(begins[2], dest() + "/a/b/two");
   for (const Event& e : events_)
-    if (e.what == "begin" && e.path == dest() + "/a/one.bin") EXPECT_EQ(e.a, 30000u);
+    if (e.what == "begin" && e.path == dest() + "/a/one.bin") {
+      EXPECT_EQ(e.a, 30000u);
+    }
   EXPECT_EQ(events_.front().what, "stream");  // names, folders, attributes come first
 }
 
@@ -136,10 +138,44 @@ TEST_F(DeltaFixture, PathsLeavingTheDestinationAreRefused) {
     DeltaWriter w(DeltaOptions{});
     w.AddStored("/", "fine", ToBytes("ok"));
     w.AddStored(c.folder, c.name, ToBytes("bad"));
-    EXPECT_EQ(Expand(w.Build()), "unsafe file name or folder in the delta stream\n")
+    EXPECT_EQ(Expand(w.Build()).rfind("The client package holds a file that cannot be installed: ", 0),
+              0u)
         << c.folder << c.name;
     EXPECT_TRUE(Begins().empty());
     EXPECT_FALSE(FileExists(dir_ / "escape"));
+  }
+}
+
+// Names the target would send to a device, strip, or take for another
+// entry: the run is refused before any file is written, with a text that
+// names the file and the reason.
+TEST_F(DeltaFixture, NamesTheTargetWouldChangeAreRefusedBeforeAnyWrite) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> files;  // folder, name
+    const char* text;
+  } cases[] = {
+      {{{"/", "aux.txt"}}, "/aux.txt is a device name."},
+      {{{"/logs/", "LPT1.log"}}, "/logs/LPT1.log is a device name."},
+      {{{"/", "nul"}}, "/nul is a device name."},
+      {{{"/com1/", "x"}}, "/com1/x is a device name."},
+      {{{"/", "x."}}, "/x. ends in a dot or a blank."},
+      {{{"/", "x "}}, "/x  ends in a dot or a blank."},
+      {{{"/e/", "a"}, {"/e /", "b"}}, "/e /b ends in a dot or a blank."},
+      {{{"/", "same"}, {"/", "SAME"}}, "/SAME appears twice."},
+      {{{"/d/", "f"}, {"/D/", "f"}}, "/D/f appears twice."},
+      {{{"/", "x"}, {"/x/", "y"}}, "/x is a file and a folder."},
+      {{{"/a/", "b"}, {"/A/b/c/", "y"}}, "/a/b is a file and a folder."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    events_.clear();
+    DeltaWriter w(DeltaOptions{});
+    w.AddStored("/", "first", ToBytes("ok"));
+    for (const auto& f : c.files) w.AddStored(f.first, f.second, ToBytes("data"));
+    EXPECT_EQ(Expand(w.Build()),
+              std::string("The client package holds a file that cannot be installed: ") + c.text);
+    EXPECT_TRUE(Begins().empty()) << "a file was begun";
+    EXPECT_FALSE(FileExists(dest() + "/first")) << "nothing is written before the refusal";
   }
 }
 
@@ -251,7 +287,9 @@ TEST_F(DeltaFixture, ModelCodedFilesGoThroughTheRegisteredDecoder) {
   // No sizes saved: the sum of the file's 48 lengths.
   EXPECT_EQ(decoder.stored, (std::vector<uint32_t>{8, 8}));
   for (const Event& e : events_)
-    if (e.what == "begin" && e.path.find(".dll") != std::string::npos) EXPECT_EQ(e.b, 6u);
+    if (e.what == "begin" && e.path.find(".dll") != std::string::npos) {
+      EXPECT_EQ(e.b, 6u);
+    }
 }
 
 TEST_F(DeltaFixture, ListsAPlainDelta) {

@@ -28,6 +28,25 @@ TEST(PathCheckTest, NamesAndFolders) {
       {"//server/share/", false, false},
       {"\\\\server\\", false, false},
       {"tab\there", false, false},
+      // Device names, in any component, with or without an extension.
+      {"aux.txt", false, false},
+      {"lpt1.log", false, false},
+      {"NUL", false, false},
+      {"Com1", false, false},
+      {"con.tar.gz", false, false},
+      {"aux .txt", false, false},
+      {"/a/prn/", false, false},
+      {"auxiliary.txt", true, true},
+      {"com10", true, true},
+      {"lpt0.txt", true, true},
+      {"xcon", true, true},
+      // The target strips a trailing dot or blank: "x." would land as "x".
+      {"x.", false, false},
+      {"x ", false, false},
+      {"/e /", false, false},
+      {"/a./b/", false, false},
+      {"/./", false, true},
+      {".x", true, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsSafeDeltaName(c.text), c.name) << c.text;

@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   HMODULE dll = LoadLibraryA(argv[1]);
-  auto kst = dll ? reinterpret_cast<int32_t(__stdcall*)(void*)>(GetProcAddress(dll, "KstPelExtract"))
+  auto kst = dll ? reinterpret_cast<int32_t(__stdcall*)(void*)>(
+                       reinterpret_cast<void*>(GetProcAddress(dll, "KstPelExtract")))
                  : nullptr;
   if (!kst) {
     fprintf(stderr, "pel_run: cannot load KstPelExtract from %s (%lu)\n", argv[1], GetLastError());

@@ -67,8 +67,9 @@ TEST_F(FdiTest, ExtractsBuilderCabinets) {
     // The cabinet's attributes, masked to the four plain ones.
     EXPECT_EQ(GetFileAttributesA(target_.c_str()) & 0x27, 0x21u) << c.what;
     SetFileAttributesA(target_.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (c.blocks == cabpack::LzxBlocks::kVerbatimWherePays && c.data.size() > 50000)
+    if (c.blocks == cabpack::LzxBlocks::kVerbatimWherePays && c.data.size() > 50000) {
       EXPECT_GT(info.lzx.verbatimFrames, 0u) << c.what;
+    }
   }
 }
 

@@ -10,7 +10,7 @@
 #include "extractor/api/qx_types.h"
 #include "engine/contract/dll_call_params.h"
 #include "engine/contract/variable_geometry.h"
-#include "engine_variables.h"
+#include "engine/contract/testing/engine_variables.h"
 #include "test_dir.h"
 #include "tools/cabpack/cab_writer.h"
 #include "tools/cabpack/delta_writer.h"
@@ -38,9 +38,9 @@ std::string DllPath() {
 
 // The table the engine hands over, with the variable names the script
 // passes in its parameter text.
-class Variables : public EngineVariables {
+class Variables : public contract_testing::EngineVariables {
  public:
-  Variables() : EngineVariables("MAINDIR\x7fPROGRAMS\x7f" "CABE_CABFILE") {}
+  Variables() : contract_testing::EngineVariables("MAINDIR\x7fPROGRAMS\x7f" "CABE_CABFILE") {}
 };
 
 std::vector<std::string>* g_order = nullptr;
@@ -56,8 +56,10 @@ class PelDllTest : public ::testing::Test {
   void SetUp() override {
     dll_ = LoadLibraryA(DllPath().c_str());
     ASSERT_NE(dll_, nullptr) << DllPath();
-    kst_ = reinterpret_cast<KstProc>(GetProcAddress(dll_, "KstPelExtract"));
-    zexpand_ = reinterpret_cast<ZExpandProc>(GetProcAddress(dll_, "QX_ZExpand"));
+    // Through void*: a FARPROC has no arguments, the exports have theirs.
+    kst_ = reinterpret_cast<KstProc>(reinterpret_cast<void*>(GetProcAddress(dll_, "KstPelExtract")));
+    zexpand_ =
+        reinterpret_cast<ZExpandProc>(reinterpret_cast<void*>(GetProcAddress(dll_, "QX_ZExpand")));
     ASSERT_NE(kst_, nullptr);
     ASSERT_NE(zexpand_, nullptr);
     dest_ = dir_.path() + "\\Client";
@@ -162,6 +164,19 @@ TEST_F(PelDllTest, ErrorTexts) {
     Variables v;
     EXPECT_EQ(Run(v, Package(w)), 1);
     EXPECT_EQ(v.Get("CABE_ERROR"), "Not a cabinet");
+  }
+  {
+    // A name Wine would hand to a device: refused with its name, nothing written.
+    cabpack::DeltaWriter w(cabpack::DeltaOptions{});
+    w.AddStored("/", "first.txt", Bytes(10, 'f'));
+    w.AddStored("/logs/", "aux.txt", Bytes(10, 'a'));
+    Variables v;
+    EXPECT_EQ(Run(v, Package(w)), 1);
+    EXPECT_EQ(v.Get("CABE_ERROR"),
+              "The client package holds a file that cannot be installed: /logs/aux.txt is a "
+              "device name.");
+    EXPECT_EQ(GetFileAttributesA((dest_ + "\\first.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA((dest_ + "\\logs").c_str()), INVALID_FILE_ATTRIBUTES);
   }
   {
     Variables v;

@@ -1,5 +1,5 @@
 // The launcher under Wine, around the stand-in stub: the fields of the stub
-// command line, the temporary copy's life, and exit code 0 whatever happens.
+// command line, the temporary copy's life, and the stub's exit code passed on.
 // The setup executable is made by the host package builder at build time;
 // its manifest names the figures the builder chose.
 #include <windows.h>
@@ -167,13 +167,14 @@ TEST_F(LauncherTest, StubCommandLineFields) {
       {"switches", "/S /M4", nullptr},
       {"quotes and tab kept", "\"a b\"\tc  \"", nullptr},
       {"0x7F passed on", "x\x7Fy", nullptr},
-      {"stub fails: launcher still ends with 0", "/S", "7"},
+      {"stub fails: the launcher ends with its code", "/S", "1"},
+      {"any code of the stub is passed on", "/S", "7"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DeleteFileA(log_.c_str());
     SetEnvironmentVariableA("QM_STANDIN_EXIT", c.stubExit);
-    EXPECT_EQ(Run(longSetup, c.args), 0u);
+    EXPECT_EQ(Run(longSetup, c.args), c.stubExit ? DWORD(std::stoul(c.stubExit)) : 0u);
 
     std::map<std::string, std::string> log = ReadLog(log_);
     ASSERT_TRUE(log.count("cmdhex")) << "the stub did not run";
@@ -220,7 +221,7 @@ TEST_F(LauncherTest, FailedStartsLeaveNoCopy) {
     SCOPED_TRACE(c.name);
     Spill(exe, c.bytes);
     DeleteFileA(log_.c_str());
-    EXPECT_EQ(Run(exe, c.args), 0u);
+    EXPECT_EQ(Run(exe, c.args), 2u) << "the launcher's own failure is not a success";
     EXPECT_EQ(GetFileAttributesA(log_.c_str()), INVALID_FILE_ATTRIBUTES) << "no stub ran";
     EXPECT_TRUE(FilesIn(tempDir_).empty()) << "the temporary copy was deleted";
     DeleteFileA(exe.c_str());

@@ -3,6 +3,8 @@
 // length test, a missing entry point, the exit code, the restart decision
 // and the program run after exit.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <windows.h>
 
 #include "stub/layout/package_layout.h"
@@ -47,8 +49,8 @@ class StubRunTest : public ::testing::Test {
   // the package behind it, and the stub copy that the launcher would run.
   std::string WriteLauncherForm(const PackageSpec& spec, PackageGeometry* g,
                                 std::string* copy) {
-    Bytes file(kLauncherImageOffset, 0x11);
-    file.insert(file.end(), stub_.begin(), stub_.end());
+    Bytes file(kLauncherImageOffset + stub_.size(), 0x11);
+    std::copy(stub_.begin(), stub_.end(), file.begin() + kLauncherImageOffset);
     Bytes p = BuildPackage(spec, kLauncherImageOffset + uint32_t(stub_.size()), g);
     file.insert(file.end(), p.begin(), p.end());
     std::string path = dir_ + "SETUP.EXE";
@@ -182,14 +184,17 @@ TEST_F(StubRunTest, ExpectedLengthIsTheWholeFile) {
     PackageGeometry g;
     std::string copy;
     std::string setup = WriteLauncherForm(spec, &g, &copy);
-    StubRun r = RunStub(copy, LauncherTail("/S", setup), log_, !right);
+    // Not silent when it fails: the box must show, and show only "(CRC)",
+    // no system error an earlier call left behind.
+    StubRun r = RunStub(copy, LauncherTail(right ? "/S" : "", setup), log_, !right);
     ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.exitCode, 0u);
     if (right) {
+      EXPECT_EQ(r.exitCode, 0u);
       EXPECT_FALSE(r.engine.empty());
       EXPECT_EQ(r.engine["filePosition"], std::to_string(g.nextEntry));
     } else {
-      EXPECT_EQ(r.boxText.rfind("Could not initialize installation. (CRC)", 0), 0u) << r.boxText;
+      EXPECT_EQ(r.exitCode, 1u) << "a failed start-up is not a success";
+      EXPECT_EQ(r.boxText, "Could not initialize installation. (CRC)");
       EXPECT_TRUE(r.engine.empty());
     }
   }
@@ -200,7 +205,7 @@ TEST_F(StubRunTest, EngineWithoutKestMain) {
   PackageGeometry g;
   std::string setup = WriteStubOnly(spec_, &g);
   int copiesBefore = CountEngineCopies();
-  StubRun r = RunStub(setup, "/S", log_, true);
+  StubRun r = RunStub(setup, "", log_, true);
   ASSERT_TRUE(r.finished);
   EXPECT_EQ(r.boxText.rfind("Could not initialize installation. System DLLs corrupt or missing.", 0),
             0u)
@@ -213,11 +218,12 @@ TEST_F(StubRunTest, MalformedLauncherPartIsRefused) {
   PackageGeometry g;
   std::string copy;
   std::string setup = WriteLauncherForm(spec_, &g, &copy);
+  // Not silent, so that the box shows.
   const std::string cases[] = {
-      "/S\x7F" "47x36 " + setup,
-      "/S\x7F" "4736",
-      "/S\x7F" "4736 C:\\" + std::string(700, 'a'),  // longer than the message
-      "/S\x7F" "4736 " + dir_ + "MISSING.EXE",
+      "\x7F" "47x36 " + setup,
+      "\x7F" "4736",
+      "\x7F" "4736 C:\\" + std::string(700, 'a'),  // longer than the message
+      "\x7F" "4736 " + dir_ + "MISSING.EXE",
   };
   for (const std::string& tail : cases) {
     SCOPED_TRACE(tail.substr(0, 40));
@@ -226,9 +232,43 @@ TEST_F(StubRunTest, MalformedLauncherPartIsRefused) {
     EXPECT_TRUE(r.boxAnswered);
     EXPECT_EQ(r.boxText.rfind("Could not initialize installation. ", 0), 0u) << r.boxText;
     EXPECT_LE(r.boxText.size(), 511u);
-    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_EQ(r.exitCode, 1u);
     EXPECT_TRUE(r.engine.empty());
   }
+}
+
+// An unattended install has nobody to answer a box: every start-up failure
+// of a silent run ends by itself, with a nonzero code and no window.
+TEST_F(StubRunTest, SilentStartUpFailuresEndByThemselves) {
+  struct Case {
+    const char* what;
+    void (*damage)(PackageSpec*);
+    std::string tailArgs;
+  } cases[] = {
+      {"engine CRC", [](PackageSpec* s) { s->badEngineCrc = true; }, "/S"},
+      {"wrong expected length", [](PackageSpec* s) { s->expectedLength = 12345; }, "/S"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PackageSpec spec = spec_;
+    c.damage(&spec);
+    PackageGeometry g;
+    std::string copy;
+    std::string setup = WriteLauncherForm(spec, &g, &copy);
+    DWORD start = GetTickCount();
+    StubRun r = RunStub(copy, LauncherTail(c.tailArgs, setup), log_, false);
+    ASSERT_TRUE(r.finished) << "the stub waited for a click";
+    EXPECT_LT(GetTickCount() - start, 15000u);
+    EXPECT_EQ(r.exitCode, 1u);
+    EXPECT_TRUE(r.engine.empty());
+  }
+  // A package that cannot be opened: the same.
+  PackageGeometry g;
+  std::string copy;
+  WriteLauncherForm(spec_, &g, &copy);
+  StubRun r = RunStub(copy, "/S\x7F" "4736 " + dir_ + "MISSING.EXE", log_, false);
+  ASSERT_TRUE(r.finished) << "the stub waited for a click";
+  EXPECT_EQ(r.exitCode, 1u);
 }
 
 TEST_F(StubRunTest, RestartDecisionAndTheProgramRunAfterExit) {

@@ -305,9 +305,26 @@ scenario_extractdir() {
   check_clean extractdir
 }
 
+# ---- /S with a damaged engine entry: no box, ends by itself, nonzero ----
+scenario_silentdamaged() {
+  local crc
+  cp "$work/setup.exe" "$work/damaged.exe"
+  crc=$(python3 -c 'import sys, zlib; print("%08x" % zlib.crc32(open(sys.argv[1], "rb").read()))' \
+    "$B/engine/kest/dll/KEST0001.DLL")
+  python3 "$HERE/patch_entry.py" "$work/damaged.exe" "$crc" damage "$work/saved" ||
+    fail "silentdamaged: engine entry not found"
+  local t0=$SECONDS
+  timeout 60 "$QM_SCRIPTS/wine-run" "$work/damaged.exe" /S
+  rc=$?
+  [ "$rc" = 124 ] && fail "silentdamaged: the setup waited for a click"
+  [ "$rc" = 1 ] || fail "silentdamaged: result $rc, not 1"
+  [ $((SECONDS - t0)) -lt 30 ] || fail "silentdamaged: took $((SECONDS - t0)) s"
+  check_clean silentdamaged
+}
+
 scenario=${1:-all}
 if [ "$scenario" = all ]; then
-  for s in normal cancel testmode silent extract extractdir extractstop damaged abort startfail; do "scenario_$s"; done
+  for s in normal cancel testmode silent silentdamaged extract extractdir extractstop damaged abort startfail; do "scenario_$s"; done
 else
   "scenario_$scenario"
 fi

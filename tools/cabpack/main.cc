@@ -38,18 +38,21 @@ void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-int Usage() {
+int Usage(FILE* to = stderr) {
   fputs("usage: cabpack delta --tree DIR --out FILE [--desc FILE] [--header TEXT] [--sizes] "
         "[--no-attrib]\n"
         "       cabpack cab --in FILE --out FILE [--name NAME] [--uncompressed] [--no-tag]\n"
         "       cabpack package --tree DIR --out FILE [--desc FILE] [--uncompressed]\n",
-        stderr);
-  return 2;
+        to);
+  return to == stdout ? 0 : 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --help (or -h) anywhere: the usage on standard output, and success.
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") return Usage(stdout);
   if (argc < 2) return Usage();
   std::string command = argv[1];
   std::string tree, out, desc, in, name = "delta.qxd", header;

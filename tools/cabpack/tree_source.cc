@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "extractor/delta/path_check.h"
+
 namespace cabpack {
 
 namespace fs = std::filesystem;
@@ -49,6 +51,34 @@ bool ReadPortions(const std::string& path, std::vector<Bytes>* portions) {
   return at == all.size();
 }
 
+// What the extractor would refuse is refused here, so that no package is
+// built that cannot be installed: a name it will not write, two names the
+// target takes for one, a name used for a file and a folder, an empty tree
+// (a count of 0 is read as a delta of one file).
+void CheckNames(DeltaWriter& w) {
+  if (w.Count() == 0) throw std::runtime_error("the tree holds no file");
+  std::map<std::string, std::string> files;  // upper-case path -> path
+  auto upper = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return s;
+  };
+  for (uint32_t i = 0; i < w.Count(); ++i) {
+    const DeltaEntry& e = w.Entry(i);
+    std::string path = e.folder + e.name;
+    if (const char* why = pel::DeltaNameProblem(pel::String(e.name.c_str())))
+      throw std::runtime_error(path + ": the file name " + why);
+    if (const char* why = pel::DeltaFolderProblem(pel::String(e.folder.c_str())))
+      throw std::runtime_error(path + ": the folder " + why);
+    if (!files.emplace(upper(path), path).second)
+      throw std::runtime_error(path + ": the target takes it for " + files[upper(path)]);
+  }
+  for (const auto& f : files)
+    for (size_t k = 1; k < f.first.size(); ++k)
+      if (f.first[k] == '/' && files.count(f.first.substr(0, k)))
+        throw std::runtime_error(files[f.first.substr(0, k)] + ": is a file and a folder");
+}
+
 }  // namespace
 
 Bytes DeltaFromTree(const std::string& tree, const std::string& descPath,
@@ -75,7 +105,10 @@ Bytes DeltaFromTree(const std::string& tree, const std::string& descPath,
     index[rel] = w.Count() - 1;
   }
 
-  if (descPath.empty()) return w.Build();
+  if (descPath.empty()) {
+    CheckNames(w);
+    return w.Build();
+  }
   std::ifstream desc(descPath);
   if (!desc) throw std::runtime_error("cannot read " + descPath);
   std::string line;
@@ -118,6 +151,7 @@ Bytes DeltaFromTree(const std::string& tree, const std::string& descPath,
       fail("unknown instruction " + op);
     }
   }
+  CheckNames(w);
   return w.Build();
 }
 

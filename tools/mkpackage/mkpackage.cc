@@ -55,8 +55,8 @@ struct DosStamp {
   uint16_t date = 0, time = 0;
 };
 
-int Usage() {
-  fprintf(stderr,
+int Usage(FILE* to = stderr) {
+  fprintf(to,
           "usage: mkpackage --launcher L --stub S -o OUT --bitmap B --script S --engine [NAME=]E\n"
           "         [--patch-helper|--register-helper|--progress-ui-helper|--download-helper|\n"
           "          --disk-prompt [NAME=]F] [--entry NAME=F]... [--manifest M]\n"
@@ -67,7 +67,7 @@ int Usage() {
           "         [--icon FILE.ico] [--version a.b.c.d] [--company S] [--description S] [--product S] [--original-name S]\n"
           "       mkpackage --manifest-only --manifest M [--raw] [--entry NAME=F]...\n"
           "       mkpackage --check SETUP [--no-launcher] [--manifest M]\n");
-  return 2;
+  return to == stdout ? 0 : 2;
 }
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
@@ -202,8 +202,13 @@ int Check(const std::string& path, bool withLauncher, const std::string& manifes
            h.gradient[2], h.gradient[3], h.gradient[4], h.gradient[5], h.fontCharset, h.fontPointSize);
     printf("font=\"%s\" title=\"%s\" status=\"%s\"\n", pkg.fontFace.c_str(), pkg.title.c_str(),
            pkg.statusText.c_str());
+    // The fixed entries by what they are, as the options that give them.
+    static const char* const kFixedNames[layout::kFixedEntryCount] = {
+        "bitmap", "script", "engine", "patch-helper", "register-helper",
+        "progress-ui-helper", "download-helper", "disk-prompt"};
     for (const layout::FixedEntryRead& f : pkg.fixed)
-      printf("fixed %u offset=%u stored=%u size=%zu crc=0x%08X name=%s\n", unsigned(f.kind), f.entry.offset,
+      printf("fixed %s offset=%u stored=%u size=%zu crc=0x%08X name=%s\n",
+             f.kind < layout::kFixedEntryCount ? kFixedNames[f.kind] : "unknown", f.entry.offset,
              f.entry.stored, f.entry.data.size(), f.entry.crc, f.entry.name.c_str());
     for (const layout::ManifestEntry& m : manifest) {
       layout::ReadEntry e;
@@ -434,6 +439,9 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --help (or -h) anywhere: the usage on standard output, and success.
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") return Usage(stdout);
   try {
     return Run(argc, argv);
   } catch (const std::exception& e) {

@@ -391,7 +391,7 @@ EncodeResult EncodeExecutable(const uint8_t* image, size_t size, const EncodeOpt
     std::vector<uint8_t> back;
     std::string why;
     if (!DecodePortions(r.sub, &back, &why) || back.size() != size ||
-        std::memcmp(back.data(), image, size) != 0) {
+        !std::equal(back.begin(), back.end(), image)) {
       r = EncodeResult();
       r.reason = why.empty() ? "decoded image differs" : "decoding failed: " + why;
       return r;

@@ -27,18 +27,21 @@ bool WriteFile(const char* path, const std::vector<uint8_t>& data) {
   return static_cast<bool>(out);
 }
 
-int Usage() {
-  std::fprintf(stderr,
+int Usage(FILE* to = stderr) {
+  std::fprintf(to,
                "usage: modelenc encode IMAGE PORTIONS\n"
                "       modelenc decode PORTIONS IMAGE\n"
                "       modelenc check FILE...\n");
-  return 1;
+  return to == stdout ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace qm;
+  // --help (or -h) anywhere: the usage on standard output, and success.
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") return Usage(stdout);
   if (argc < 3) return Usage();
   const std::string cmd = argv[1];
   if (cmd == "encode" && argc == 4) {

@@ -1,5 +1,6 @@
 #include "reloc_encoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "channel_reader.h"
@@ -131,7 +132,8 @@ bool EncodePointers(const ExecutableModel& m, const uint8_t* image, uint32_t siz
     const RelocFixups fix = Fixups(blocks, flag);
     try {
       const std::vector<uint8_t> table = BuildRelocationTable(rvas, fix, d.size);
-      if (std::memcmp(table.data(), image + at, d.size) != 0) continue;
+      // std::equal, not memcmp: an empty table has no data pointer.
+      if (table.size() != d.size || !std::equal(table.begin(), table.end(), image + at)) continue;
     } catch (const ModelError&) {
       continue;
     }

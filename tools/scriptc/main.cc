@@ -24,11 +24,11 @@
 
 namespace {
 
-int Usage() {
-  fprintf(stderr,
+int Usage(FILE* to = stderr) {
+  fprintf(to,
           "usage: scriptc compile SOURCE -o SCRIPT [--manifest FILE] [--labels FILE]\n"
           "       scriptc dump SCRIPT [-o SOURCE] [--labels FILE] [--manifest FILE]\n");
-  return 2;
+  return to == stdout ? 0 : 2;
 }
 
 bool ReadFile(const std::string& path, std::string* out) {
@@ -53,6 +53,9 @@ int Error(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --help (or -h) anywhere: the usage on standard output, and success.
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") return Usage(stdout);
   if (argc < 3) return Usage();
   std::string mode = argv[1], input = argv[2], output, manifest, labels;
   for (int i = 3; i < argc; ++i) {

@@ -66,9 +66,16 @@ bool ReportStage(int32_t stage, int32_t version, const char* param) {
   contract::BoundedString<64> bare;
   StripBraces(guid.c_str(), &bare);
   ReportFields fields{bare.c_str(), timeT, crc, stage, param};
-  DWORD timeout = StepTimeoutMs();
-  bool sent = SendReportWinInet(base.c_str(), fields, timeout) ||
-              SendReportWinsock(base.c_str(), fields, timeout);
+  // One deadline for the report: the socket path gets what the HTTP library
+  // left, and only when that library could not send at all.
+  DWORD deadline = ReportDeadlineMs();
+  DWORD start = GetTickCount();
+  WinInetOutcome outcome = SendReportWinInet(base.c_str(), fields, deadline);
+  // A request that went out counts: the server has it, answer or not.
+  bool sent = outcome != WinInetOutcome::kNotSent;
+  DWORD spent = GetTickCount() - start;
+  if (outcome == WinInetOutcome::kNotSent && spent < deadline)
+    sent = SendReportWinsock(base.c_str(), fields, (deadline - spent) / 2);
   RestoreAutodial();
   return sent;
 }

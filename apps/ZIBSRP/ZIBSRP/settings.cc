@@ -4,17 +4,17 @@
 
 namespace zibsrp {
 
-DWORD StepTimeoutMs() {
+DWORD ReportDeadlineMs() {
   char text[16];
   DWORD n = GetEnvironmentVariableA("ZIBSRP_TIMEOUT_MS", text, sizeof text);
-  if (n == 0 || n >= sizeof text) return kDefaultStepTimeoutMs;
+  if (n == 0 || n >= sizeof text) return kDefaultReportDeadlineMs;
   DWORD ms = 0;
   for (DWORD i = 0; i < n; ++i) {
-    if (text[i] < '0' || text[i] > '9') return kDefaultStepTimeoutMs;
+    if (text[i] < '0' || text[i] > '9') return kDefaultReportDeadlineMs;
     ms = ms * 10 + static_cast<DWORD>(text[i] - '0');
-    if (ms > 60000) return kDefaultStepTimeoutMs;
+    if (ms > kDefaultReportDeadlineMs) return kDefaultReportDeadlineMs;
   }
-  return ms < 100 ? kDefaultStepTimeoutMs : ms;
+  return ms < 100 ? kDefaultReportDeadlineMs : ms;
 }
 
 GuidCrcKey CheckValueKey() {

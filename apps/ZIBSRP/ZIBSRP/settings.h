@@ -14,11 +14,12 @@ constexpr char kPrefsKey[] = "Software\\Quillford\\Zib\\DefaultPrefs";
 constexpr char kInternetSettingsKey[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 
-// Each network step (connect, send, receive) gives up after this long. The
-// environment variable ZIBSRP_TIMEOUT_MS overrides it (100 to 60,000), so
-// that tests of a server that never answers need not wait.
-constexpr DWORD kDefaultStepTimeoutMs = 15000;
-DWORD StepTimeoutMs();
+// The whole report, every transport and step included, ends within this
+// long: the setup waits for the last report. The environment variable
+// ZIBSRP_TIMEOUT_MS sets a shorter one (100 to 20,000), so that tests of a
+// server that never answers need not wait.
+constexpr DWORD kDefaultReportDeadlineMs = 20000;
+DWORD ReportDeadlineMs();
 
 // The GUIDCRC key: the "GUIDCRCKey" value under kPrefsKey, else the default.
 GuidCrcKey CheckValueKey();

@@ -6,6 +6,8 @@
 #include "engine/core/script_format.h"
 #include "engine/core/variables.h"
 #include "engine/kest/dialogs/dialog_services.h"
+#include "engine/kest/dialogs/check_list.h"
+#include "engine/kest/dialogs/directory_chooser.h"
 #include "engine/kest/dialogs/wizard_frame.h"
 #include "engine/kest/dll/core_seam.h"
 #include "engine/kest/dll/dialog_place.h"
@@ -29,6 +31,29 @@ HCURSOR g_hand = nullptr;
 bool g_handShowing = false;
 
 StubContext* Context() { return g.ctx; }
+
+bool WizardModeActive() { return g_wizard.mode; }
+void PlaceCustomDialogWindow(HWND dialog, uint16_t placement);
+
+// A level-0 page of the wizard: at 0,0 of the frame; the frame takes its
+// title, and when new its size, place and visibility from the page.
+void PlaceWizardPage(HWND page, const char* title, uint16_t placement) {
+  HWND frame = g_wizard.frame;
+  SetWindowPos(page, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (!frame) return;
+  char current[kValueBufferSize];
+  GetWindowTextA(frame, current, sizeof current);
+  if (lstrcmpA(current, title) != 0) SetWindowTextA(frame, title);
+  if (!g_wizard.frameIsNew) return;
+  RECT r;
+  GetWindowRect(page, &r);
+  int w = r.right - r.left + GetSystemMetrics(SM_CXDLGFRAME);
+  int h = r.bottom - r.top + GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION);
+  SetWindowPos(frame, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  PlaceCustomDialogWindow(frame, placement);
+  ShowWindow(frame, SW_SHOW);
+  g_wizard.frameIsNew = false;
+}
 bool CancelRequested() { return g.ctx && g.ctx->cancelRequested != 0; }
 
 HWND OwnerForCancel(HWND dialog) {
@@ -99,7 +124,7 @@ void ApplyCustomDialogFont(DialogLevel* level) {
   if (level->dialogFont) EnumChildWindows(dialog, WidenChild, LPARAM(level));
 }
 
-void PlaceCustomDialog(HWND dialog, uint16_t placement) {
+void PlaceCustomDialogWindow(HWND dialog, uint16_t placement) {
   CenterDialog(dialog, kPlaceScriptChoice);
   RECT r;
   GetWindowRect(dialog, &r);
@@ -117,13 +142,14 @@ bool OnInitDialog(HWND dialog, DialogLevel* level) {
   // must not read the controls before they are filled.
   g_levels.busy = true;
   level->window = dialog;
+  if (g_wizard.mode) SetWizardLevelDialog(dialog);
   SetForegroundWindow(dialog);
   ApplyCustomDialogFont(level);
   char title[kValueBufferSize];
   engine::ExpandVariables(title, level->layout.title, sizeof title);
   if (!WizardModeActive() || g_levels.current > 0) {
     SetWindowTextA(dialog, title);
-    PlaceCustomDialog(dialog, level->layout.placement);
+    PlaceCustomDialogWindow(dialog, level->layout.placement);
   } else {
     PlaceWizardPage(dialog, title, level->layout.placement);
   }
@@ -248,6 +274,10 @@ bool g_painting = false;
 
 BOOL OnEraseBackground(HWND dialog, HDC dc, DialogLevel* level) {
   int saved = SaveDC(dc);
+  RECT wizardPicture;
+  if (g_wizard.mode && level == &g_levels.level[0] && DrawWizardPicture(dialog, dc, &wizardPicture))
+    ExcludeClipRect(dc, wizardPicture.left, wizardPicture.top, wizardPicture.right,
+                    wizardPicture.bottom);
   for (int32_t i = 0; i < level->layout.controlCount; ++i) {
     ControlRecord c;
     if (!LevelControl(*level, i, &c) || !IsPicture(c)) continue;
@@ -356,6 +386,16 @@ void OnHelpKey(DialogLevel* level) {
   if (found == 1) OpenHelp(context);
 }
 
+bool IsCheckListItem(HWND, DialogLevel* level, int id) {
+  for (int32_t i = 0; i < level->layout.controlCount; ++i) {
+    ControlRecord c;
+    if (LevelControl(*level, i, &c) && c.kind == kKindListBox && ListTypeOf(c) == kListCheckList &&
+        c.firstId == id)
+      return true;
+  }
+  return false;
+}
+
 // ---- buttons ----
 
 void StoreButtonValue(const ControlRecord& c) {
@@ -397,6 +437,7 @@ void ShowNested(HWND dialog, DialogLevel* level, const ControlRecord& button) {
   g_levels.busy = true;
   EnableWindow(dialog, TRUE);
   --g_levels.current;
+  if (g_wizard.mode) SetWizardLevelDialog(g_levels.level[g_levels.current].window);
   SetFocus(g_levels.level[g_levels.current].window);
   InitAllDialogControls(dialog, false);
   RunDialogEvent("INIT", dialog);
@@ -475,7 +516,7 @@ void OnButton(HWND dialog, DialogLevel* level, int32_t index, const ControlRecor
   EndCustomDialog(dialog, index);
 }
 
-void OnCommand(HWND dialog, DialogLevel* level, uint16_t item) {
+void OnCommand(HWND dialog, DialogLevel* level, uint16_t item, uint16_t notification) {
   if (g_levels.busy) return;
   g_levels.busy = true;
   if (item == IDCANCEL) {
@@ -485,7 +526,7 @@ void OnCommand(HWND dialog, DialogLevel* level, uint16_t item) {
     if (g_levels.level[g_levels.current].window) SetFocus(g_levels.level[g_levels.current].window);
   }
   ControlReadings read;
-  ReadDialogControls(dialog, item, &read);
+  ReadDialogControls(dialog, item, notification, &read);
   RunDialogEvent("UPDATE", dialog);
   if (CancelRequested()) {
     EndCustomDialog(dialog, kAbortResult);
@@ -556,7 +597,10 @@ int32_t ShowDialogFromSet(int32_t index) {
   if (wizardPage) {
     // Only this show's copy: the held set keeps its own style for a later
     // page shown outside wizard mode.
-    PrepareWizardFrame();
+    if (!EnsureWizardFrame()) {
+      HeapFree(GetProcessHeap(), 0, copy);
+      return kCannotCreate;
+    }
     WriteU32(copy, kWizardPageStyle);
   }
   CreateLevelFonts(&level);
@@ -616,7 +660,7 @@ extern "C" INT_PTR CALLBACK CustomDlg(HWND dialog, UINT message, WPARAM wParam, 
     if (!level) return FALSE;
     switch (message) {
       case WM_COMMAND:
-        OnCommand(dialog, level, LOWORD(wParam));
+        OnCommand(dialog, level, LOWORD(wParam), HIWORD(wParam));
         return TRUE;
       case WM_DESTROY:
         if (level == &g_levels.level[0] && g_levels.level0Result == -1)
@@ -652,6 +696,19 @@ extern "C" INT_PTR CALLBACK CustomDlg(HWND dialog, UINT message, WPARAM wParam, 
       case WM_HELP:
         OnHelpKey(level);
         return TRUE;
+      case WM_MEASUREITEM: {
+        MEASUREITEMSTRUCT* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        m->itemHeight = OwnerDrawnItemHeight(dialog);
+        return TRUE;
+      }
+      case WM_DRAWITEM: {
+        const DRAWITEMSTRUCT* d = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (d->CtlType == ODT_LISTBOX && IsCheckListItem(dialog, level, int(d->CtlID)))
+          DrawCheckListItem(d);
+        else
+          DrawFolderItem(d);
+        return TRUE;
+      }
       case WM_QUERYNEWPALETTE:
       case WM_PALETTECHANGED: {
         if (message == WM_PALETTECHANGED && HWND(wParam) == dialog) return FALSE;

@@ -67,7 +67,7 @@ struct ControlReadings {
   char askPath[256] = "";
   bool createRefused = false;     // the entry could not be cleaned
 };
-void ReadDialogControls(HWND dialog, uint16_t item, ControlReadings* out);
+void ReadDialogControls(HWND dialog, uint16_t item, uint16_t notification, ControlReadings* out);
 
 // Sets DLG_EVENT_TYPE and runs the current level's event script.
 void RunDialogEvent(const char* name, HWND dialog);
@@ -83,9 +83,6 @@ void FreeSetBlock(uint8_t* block);
 }  // namespace dialogs
 }  // namespace kest
 
-extern "C" {
-INT_PTR CALLBACK CustomDlg(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT CALLBACK ListboxSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-}
+extern "C" INT_PTR CALLBACK CustomDlg(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 #endif  // ENGINE_KEST_DIALOGS_CUSTOM_DIALOG_H_

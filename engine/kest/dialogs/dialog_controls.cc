@@ -1,10 +1,12 @@
 // Filling controls from their variables and reading them back.
-#include <richedit.h>
 #include <string.h>
 
 #include "engine/contract/bounded_string.h"
 #include "engine/core/variables.h"
+#include "engine/kest/dialogs/check_list.h"
 #include "engine/kest/dialogs/custom_dialog.h"
+#include "engine/kest/dialogs/directory_chooser.h"
+#include "engine/kest/dialogs/space_label.h"
 #include "engine/kest/dialogs/dialog_services.h"
 #include "engine/kest/dialogs/directory_text.h"
 #include "engine/kest/dll/engine_state.h"
@@ -21,26 +23,7 @@ constexpr uint32_t kLineLimit = 255;
 char g_text[kControlTextSize];
 char g_value[kControlTextSize];
 
-struct StreamState {
-  const char* text;
-  uint32_t left;
-};
-
-DWORD CALLBACK StreamOut(DWORD_PTR cookie, LPBYTE buffer, LONG size, LONG* written) {
-  StreamState* s = reinterpret_cast<StreamState*>(cookie);
-  uint32_t n = s->left < uint32_t(size) ? s->left : uint32_t(size);
-  memcpy(buffer, s->text, n);
-  s->text += n;
-  s->left -= n;
-  *written = LONG(n);
-  return 0;
-}
-
-void StreamRtf(HWND item, const char* text) {
-  StreamState s = {text, uint32_t(strlen(text))};
-  EDITSTREAM es = {DWORD_PTR(&s), 0, StreamOut};
-  SendMessageA(item, EM_STREAMIN, SF_RTF, LPARAM(&es));
-}
+void StreamRtf(HWND item, const char* text) { StreamTextToRichEdit(item, text); }
 
 // True when the text holds a variable reference: a percent sign not
 // followed by another.
@@ -146,27 +129,49 @@ void FillListControl(HWND dialog, const ControlRecord& c, bool firstFill) {
   bool list = c.kind == kKindListBox;
   if (list && first) SendMessageA(first, LB_SETHORIZONTALEXTENT, kListExtent, 0);
   if (IsDirectoryChooser(c)) {
-    // The expanded default path becomes the record's field (cut at its
-    // first CR) and the path edit's text.
     char path[kDirectoryFieldSize];
     engine::ExpandVariables(path, c.text, sizeof path);
-    char* cr = strchr(path, '\r');
+    char drive[4] = {path[0], ':', 0, 0};
+    bool made = path[0] && path[1] == ':' && SetCurrentDirectoryA(drive);
+    if (!made) {
+      char windows[MAX_PATH];
+      GetWindowsDirectoryA(windows, sizeof windows);
+      char root[3] = {windows[0], ':', 0};
+      SetCurrentDirectoryA(root);
+    }
+    FillDriveCombo(GetDlgItem(dialog, c.firstId + 2), GetDlgItem(dialog, c.firstId + 3));
+    SetCurrentDirectoryA("\\");
+    char rest[kDirectoryFieldSize];
+    lstrcpynA(rest, path[0] && path[1] == ':' ? path + 2 : path, sizeof rest);
+    char* cr = strchr(rest, '\r');
     if (cr) *cr = '\0';
-    memcpy(g_held.data + c.valueOffset, path, strlen(path) + 1);
-    if (first) SetWindowTextA(first, path);
+    if (rest[0]) {
+      if (!(c.flags & kChooserBrowseDefault)) {
+        char* last = strrchr(rest, '\\');
+        if (last) *last = '\0';
+      }
+      if (rest[0] == '\\') SetCurrentDirectoryA(rest);
+    }
+    cr = strchr(path, '\r');
+    if (cr) *cr = '\0';
+    // The record's own 256-byte field: the reader checked it lies in the set.
+    memset(g_held.data + c.valueOffset, 0, kDirectoryFieldSize);
+    memcpy(g_held.data + c.valueOffset, path, strlen(path));
+    FillDirectoryTree(dialog, c.firstId + 1, path, (c.flags & kChooserBrowseDefault) != 0);
+    if (firstFill && first) {
+      RECT r;
+      GetWindowRect(first, &r);
+      MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+      MoveWindow(first, r.left + 1, r.top, r.right - r.left - 1, r.bottom - r.top, TRUE);
+    }
     return;
   }
   if (c.kind == kKindComboBox && (c.flags & kComboDrives)) {
-    if (first) {
-      SendMessageA(first, CB_RESETCONTENT, 0, 0);
-      DWORD drives = GetLogicalDrives();
-      for (int d = 0; d < 26; ++d) {
-        if (!(drives & (1u << d))) continue;
-        char entry[3] = {char('a' + d), ':', 0};
-        int at = int(SendMessageA(first, CB_ADDSTRING, 0, LPARAM(entry)));
-        if ((v[0] | 0x20) == 'a' + d) SendMessageA(first, CB_SETCURSEL, at, 0);
-      }
+    if ((v[0] | 0x20) >= 'a' && (v[0] | 0x20) <= 'z') {
+      char drive[3] = {v[0], ':', 0};
+      SetCurrentDirectoryA(drive);
     }
+    FillDriveCombo(first, GetDlgItem(dialog, c.firstId + 1));
     return;
   }
   bool groups = (list && ListTypeOf(c) == kListProgramGroups) ||
@@ -174,9 +179,9 @@ void FillListControl(HWND dialog, const ControlRecord& c, bool firstFill) {
   engine::ExpandVariables(g_text, groups ? "" : c.text, kControlTextSize);
   if (list && first) SendMessageA(first, LB_RESETCONTENT, 0, 0);
   if (c.kind == kKindComboBox && first) SendMessageA(first, CB_RESETCONTENT, 0, 0);
-  (void)firstFill;
   bool multiple = (c.flags & kListMultiple) != 0;
   bool checkList = list && ListTypeOf(c) == kListCheckList;
+  if (checkList && firstFill && first) AttachCheckList(first);
   bool selected = false;
   char line[kLineLimit + 1];
   const char* p = g_text;
@@ -346,12 +351,16 @@ void InitAllDialogControls(HWND dialog, bool firstFill) {
   for (int32_t i = 0; i < level->layout.controlCount; ++i) InitDialogControl(dialog, firstFill, i);
 }
 
-void ReadDialogControls(HWND dialog, uint16_t item, ControlReadings* out) {
+void ReadDialogControls(HWND dialog, uint16_t item, uint16_t notification, ControlReadings* out) {
   DialogLevel* level = LevelOf(dialog);
   if (!level) return;
   for (int32_t i = 0; i < level->layout.controlCount; ++i) {
     ControlRecord c;
     if (!LevelControl(*level, i, &c)) continue;
+    if (IsDirectoryChooser(c))
+      DirectoryChooserCommand(dialog, c.firstId, item, notification,
+                              reinterpret_cast<const char*>(g_held.data + c.valueOffset),
+                              (c.flags & kChooserBrowseDefault) != 0);
     char name[kValueBufferSize];
     VariableName(c, name, sizeof name);
     if (!name[0]) continue;
@@ -412,12 +421,24 @@ void ReadDialogControls(HWND dialog, uint16_t item, ControlReadings* out) {
   }
 }
 
+void RefreshSpaceFigure(HWND dialog, int32_t index) {
+  DialogLevel* level = LevelOf(dialog);
+  ControlRecord c;
+  if (!level || !LevelControl(*level, index, &c) || c.kind != kKindStatic || c.action != kStaticText)
+    return;
+  UpdateSpaceLabel(dialog, c.firstId, c.variable,
+                   reinterpret_cast<const char*>(g_held.data + c.valueOffset));
+}
+
+void RestoreCheckLists(HWND dialog) {
+  DialogLevel* level = LevelOf(dialog);
+  if (!level) return;
+  for (int32_t i = 0; i < level->layout.controlCount; ++i) {
+    ControlRecord c;
+    if (LevelControl(*level, i, &c) && c.kind == kKindListBox && ListTypeOf(c) == kListCheckList)
+      DetachCheckList(GetDlgItem(dialog, c.firstId));
+  }
+}
+
 }  // namespace dialogs
 }  // namespace kest
-
-extern "C" LRESULT CALLBACK ListboxSubclassProc(HWND window, UINT message, WPARAM wParam,
-                                                LPARAM lParam) {
-  WNDPROC original = reinterpret_cast<WNDPROC>(GetPropA(window, "QMRTListProc"));
-  if (!original) return DefWindowProcA(window, message, wParam, lParam);
-  return CallWindowProcA(original, window, message, wParam, lParam);
-}

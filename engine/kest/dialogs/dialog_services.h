@@ -1,6 +1,5 @@
-// Services of other families that custom dialogs call: the Execute Program
-// executor, space figures, check lists and the directory chooser. Each is
-// declared once here and defined by its family.
+// What custom dialogs call beyond their own files: the Execute Program
+// executor (defined by its family), space figures and check lists.
 #ifndef ENGINE_KEST_DIALOGS_DIALOG_SERVICES_H_
 #define ENGINE_KEST_DIALOGS_DIALOG_SERVICES_H_
 

@@ -3,16 +3,18 @@
 
 #include "engine/kest/calls/call_dll.h"
 #include "engine/kest/dialogs/dialog_set_record.h"
-#include "engine/kest/dll/install_entry.h"
 #include "engine/kest/graphics/graphic_slots.h"
+#include "engine/kest/install/install_file.h"
 #include "engine/kest/log/log_records.h"
+#include "engine/kest/system/system_info_record.h"
 
 namespace kest {
 
 void RegisterRecordFamilies() {
   // install: Install File
-  RegisterInstallEntryExecutor();
+  RegisterInstallFileExecutors();
   // system: system information
+  RegisterSystemInfoExecutor();
 
   // log: log records
   RegisterLogRecordExecutors();

@@ -9,6 +9,7 @@
 #include "engine/kest/dll/progress_dialog.h"
 #include "engine/kest/dll/pump.h"
 #include "engine/kest/dll/run_lifecycle.h"
+#include "engine/kest/dialogs/wizard_frame.h"
 #include "engine/kest/graphics/graphic_slots.h"
 #include "engine/kest/system/windows_version.h"
 #include "stub/layout/package_layout.h"
@@ -18,13 +19,9 @@ namespace {
 
 constexpr char kWizardClass[] = "QMRTWizard";
 
-bool WindowsFourOrLater() { return LOBYTE(LOWORD(GetVersion())) >= 4; }
-
 void RegisterWizardClass() {
   WNDCLASSA wc = {};
-  // The wizard frame's own procedure comes with the wizard pages; until
-  // then frames of this class behave as plain windows.
-  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpfnWndProc = WizardDlg;
   wc.hInstance = g.module;
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   if (!IsWindowVisible(g.hwndMain)) wc.hIcon = LoadIconA(g.stubInstance, MAKEINTRESOURCEA(108));
@@ -105,7 +102,7 @@ int32_t StartUp(const char* arguments, EngineOptions* options) {
   if (!g.tempFiles) return FailStartUp();
   uint32_t font = (c.headerFlags & layout::HeaderFlags::kMessageFontMask) >>
                   layout::HeaderFlags::kMessageFontShift;
-  g.lightMessageFont = font == 2 || (font == 1 && WindowsFourOrLater());
+  g.lightMessageFont = font == 2 || (font == 1 && WindowsVersion().NewShell);
 
   if (ExtractSupportFiles()) return FailStartUp();
   SetErrorMode(SEM_NOOPENFILEERRORBOX);

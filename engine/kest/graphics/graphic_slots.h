@@ -58,6 +58,8 @@ void InvalidateGraphic(int slot, bool show);
 // Run by the progress estimate with the current percentage: reveals the
 // next queued sequence picture once the threshold is reached.
 void ProgressSequenceStep(uint32_t percent);
+// True while a queued picture waits for its threshold.
+inline bool SequenceWaiting() { return g_graphics.threshold != kNoThreshold; }
 
 // Paints the slots into the background window's paint context.
 void PaintGraphics(HWND window, HDC dc);

@@ -51,7 +51,9 @@ TEST(ModelDecoder, TinyImageRoundTripsWithAndWithoutRelocations) {
     EXPECT_EQ(calls[0], 6);
     EXPECT_EQ(calls[1], relocs ? 5 : 1);  // at load, and between pointer-pass steps
     EXPECT_EQ(hooks.machineIs386, 1);
-    if (!relocs) EXPECT_TRUE(r.sub[kSubPointers].empty());
+    if (!relocs) {
+      EXPECT_TRUE(r.sub[kSubPointers].empty());
+    }
   }
 }
 
@@ -113,7 +115,9 @@ TEST(ModelDecoder, RefusedHeaders) {
     } catch (const ModelError& e) {
       EXPECT_EQ(e.kind, c.failure);
       EXPECT_EQ(lines.text, c.line);
-      if (c.failure == ModelFailure::kLongSectionName) EXPECT_STREQ(e.reason, kLongSectionNameText);
+      if (c.failure == ModelFailure::kLongSectionName) {
+        EXPECT_STREQ(e.reason, kLongSectionNameText);
+      }
     }
     EXPECT_FALSE(Encode(image).modelled);
   }

@@ -10,7 +10,7 @@
 
 #include "engine/contract/dll_call_params.h"
 #include "engine/contract/variable_geometry.h"
-#include "extractor/tests/engine_variables.h"
+#include "engine/contract/testing/engine_variables.h"
 #include "extractor/tests/test_dir.h"
 #include "model_format.h"
 #include "modelenc.h"
@@ -46,7 +46,7 @@ std::string DllPath() {
   return p + "\\PelExtract.dll";
 }
 
-using Variables = peltest::EngineVariables;
+using Variables = contract_testing::EngineVariables;
 
 struct File {
   std::string folder, name;
@@ -58,7 +58,7 @@ class ModelPackageTest : public ::testing::Test {
   void SetUp() override {
     dll_ = LoadLibraryA(DllPath().c_str());
     ASSERT_NE(dll_, nullptr) << DllPath();
-    kst_ = reinterpret_cast<KstProc>(GetProcAddress(dll_, "KstPelExtract"));
+    kst_ = reinterpret_cast<KstProc>(reinterpret_cast<void*>(GetProcAddress(dll_, "KstPelExtract")));
     ASSERT_NE(kst_, nullptr);
     dest_ = dir_.path() + "\\Client";
   }

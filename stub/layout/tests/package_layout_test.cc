@@ -51,7 +51,9 @@ TEST(PackageLayout, DataLengthFromStoredSize) {
   for (const Case& c : cases) {
     uint32_t d = 0xDEAD;
     EXPECT_EQ(EntryDataLength(c.zip, c.stored, c.name, &d), c.ok) << c.stored;
-    if (c.ok) EXPECT_EQ(d, c.d) << c.stored;
+    if (c.ok) {
+      EXPECT_EQ(d, c.d) << c.stored;
+    }
   }
 }
 

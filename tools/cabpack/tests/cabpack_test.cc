@@ -87,7 +87,9 @@ TEST(HuffmanTest, CompleteAndLimited) {
     int used = 0;
     for (size_t s = 0; s < len.size(); ++s) {
       EXPECT_LE(len[s], c.limit);
-      if (c.freqs[s]) EXPECT_GT(len[s], 0) << s;
+      if (c.freqs[s]) {
+        EXPECT_GT(len[s], 0) << s;
+      }
       if (len[s]) {
         kraft += std::ldexp(1.0, -len[s]);
         ++used;
@@ -100,8 +102,9 @@ TEST(HuffmanTest, CompleteAndLimited) {
     std::vector<uint32_t> codes = CanonicalCodes(len);
     for (size_t a = 0; a < len.size(); ++a)
       for (size_t b = a + 1; b < len.size(); ++b)
-        if (len[a] && len[b] && len[a] <= len[b])
+        if (len[a] && len[b] && len[a] <= len[b]) {
           EXPECT_NE(codes[b] >> (len[b] - len[a]), codes[a]) << "prefix " << a << " " << b;
+        }
   }
 }
 
@@ -213,6 +216,40 @@ TEST(TreeSourceTest, DescriptionErrorsNameTheLine) {
     }
   }
   EXPECT_THROW(DeltaFromTree(dir / "nothing", "", DeltaOptions{}), std::runtime_error);
+}
+
+// What the extractor would refuse is never built into a package.
+TEST(TreeSourceTest, NamesTheExtractorRefusesAreRefused) {
+  struct Case {
+    std::vector<const char*> files;
+    const char* desc;
+    const char* needle;
+  } cases[] = {
+      {{}, "", "the tree holds no file"},
+      {{"aux.txt"}, "", "/aux.txt: the file name is a device name"},
+      {{"sub/LPT1/x"}, "", "/sub/LPT1/x: the folder is a device name"},
+      {{"x."}, "", "/x.: the file name ends in a dot or a blank"},
+      {{"e /x"}, "", "/e /x: the folder ends in a dot or a blank"},
+      {{"A.txt", "a.txt"}, "", "the target takes it for"},
+      {{"a"}, "copy A/b a\n", "/a: is a file and a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.needle);
+    Scratch dir;
+    fs::create_directories(dir / "t");
+    for (const char* f : c.files) {
+      fs::path p = fs::path(dir / "t") / f;
+      fs::create_directories(p.parent_path());
+      Write(p.string(), Bytes{'1'});
+    }
+    std::ofstream(dir / "d") << c.desc;
+    try {
+      DeltaFromTree(dir / "t", *c.desc ? dir / "d" : std::string(), DeltaOptions{});
+      ADD_FAILURE() << "built";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.needle), std::string::npos) << e.what();
+    }
+  }
 }
 
 }  // namespace

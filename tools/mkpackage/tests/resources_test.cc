@@ -87,8 +87,9 @@ TEST(VersionBlock, LengthsAndStrings) {
   for (const Case& c : cases) {
     uint16_t v[4] = {9, 9, 9, 9};
     EXPECT_EQ(ParseVersion(c.text, v), c.ok) << c.text;
-    if (c.ok)
+    if (c.ok) {
       for (int i = 0; i < 4; ++i) EXPECT_EQ(v[i], c.v[i]) << c.text;
+    }
   }
   VersionInfo info;
   ASSERT_TRUE(ParseVersion("4.3.2.1", info.version));

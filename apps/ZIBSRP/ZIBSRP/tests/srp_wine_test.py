@@ -211,15 +211,19 @@ def suite_timeout():
     reg_set(PREFS, "CBPath", "127.0.0.1:%d" % server.port)
     env = {"ZIBSRP_TIMEOUT_MS": "1500"}
     rec, elapsed = report(server, "STPARAM=0 518", True, env)
-    # The HTTP library gives up after the receive timeout; the socket path
-    # then sends and does not wait for an answer.
-    check(elapsed < 12, "reporter took %.1f s against a silent server" % elapsed)
-    check(server.wait_for(2, 5), "socket fallback after the timeout: %d requests" % server.count())
+    # One deadline for the whole report: the request went out and only its
+    # answer is late, so the socket path does not send it a second time.
+    check(elapsed < 8, "reporter took %.1f s against a silent server" % elapsed)
+    check(not server.wait_for(2, 3), "the report was sent twice: %d requests" % server.count())
     versions = sorted(r["version"] for r in server.records)
-    check(versions == ["HTTP/1.0", "HTTP/1.1"], "requests seen: %r" % versions)
+    check(versions == ["HTTP/1.1"], "requests seen: %r" % versions)
+    # Without the HTTP library the socket path sends it, within the deadline.
     env["WINEDLLOVERRIDES"] = "wininet=d"
     _, elapsed = report(server, "STPARAM=0 518", True, env)
     check(elapsed < 8, "socket path took %.1f s against a silent server" % elapsed)
+    check(server.wait_for(2, 5), "socket path: %d requests" % server.count())
+    versions = sorted(r["version"] for r in server.records)
+    check(versions == ["HTTP/1.0", "HTTP/1.1"], "requests seen: %r" % versions)
     server.stop()
 
 

@@ -7,7 +7,9 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -18,9 +20,12 @@ struct SeenDialog {
 };
 
 struct DialogStep {
+  DialogStep() : click(0), editId(0) {}
+  DialogStep(std::string t, int c, int e = 0, std::string text = std::string())
+      : title(std::move(t)), click(c), editId(e), editText(std::move(text)) {}
   std::string title;  // exact window title of the dialog to wait for
   int click;          // control id to click
-  int editId = 0;     // when set, this control gets editText first
+  int editId;         // when set, this control gets editText first
   std::string editText;
 };
 
@@ -38,7 +43,7 @@ class DialogDriver {
   std::vector<DialogStep> steps_;
   DWORD timeout_;
   std::vector<SeenDialog> seen_;
-  size_t answered_ = 0;
+  std::atomic<size_t> answered_{0};  // polled by the test thread
   std::thread thread_;
 };
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kEdit = 1103;
+constexpr int kEdit = 1004;  // the path dialog's password edit
 
 class PasswordPrompt : public ::testing::Test {
  protected:
@@ -50,6 +50,7 @@ TEST_F(PasswordPrompt, CancelConfirmedAbortsAndUnprotectedItemsPass) {
   EXPECT_EQ(kest::seam::AskInstallPassword(0x00), 0);
   DialogDriver driver({{"Password", 2}, {"Install", 3}});
   EXPECT_EQ(kest::seam::AskInstallPassword(0x84), 1);
+  driver.Join();  // the last box can close before the driver has counted it
   EXPECT_TRUE(driver.AllAnswered());
   t_.ctx().silent = 1;  // nobody to ask: refused
   EXPECT_EQ(kest::seam::AskInstallPassword(0x80), 1);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/interpreter.h"
+#include "engine/core/script_format.h"
 #include "engine/kest/dll/engine_state.h"
 #include "engine/kest/dll/progress_dialog.h"
 #include "engine/kest/graphics/graphic_slots.h"
@@ -317,6 +319,10 @@ TEST_F(Graphics, ProgressSequence) {
 
 bool g_boxSeen = false;
 BOOL CALLBACK CloseBoxes(HWND w, LPARAM) {
+  // Only our own process: other tests' dialogs share the prefix.
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid != GetCurrentProcessId()) return TRUE;
   char cls[16] = "";
   GetClassNameA(w, cls, sizeof cls);
   if (lstrcmpA(cls, "#32770") == 0 && IsWindowVisible(w)) {
@@ -409,6 +415,130 @@ TEST_F(Graphics, BenchmarkFullWindowEffects) {
              static_cast<long long>(ms));
     }
   }
+}
+
+}  // namespace
+}  // namespace graphics
+}  // namespace kest
+
+namespace kest {
+namespace graphics {
+namespace {
+
+// The record itself: the chosen language's entry of a two-language script,
+// and the sequence step run from UpdateScreen.
+TEST_F(Graphics, RecordPicksTheChosenLanguage) {
+  std::string block = test::PictureBlock(Solid(8, 8, kBlue), 0);
+  std::string record(1, '\x06');
+  test::Put16(&record, 0);
+  test::Put16(&record, 0);
+  test::Put16(&record, 0);
+  for (uint32_t start : {500u, 900u}) {
+    test::Put32(&record, start);
+    test::Put32(&record, start + 40);
+    test::Put32(&record, uint32_t(block.size()));
+  }
+  record += std::string("\0", 1);
+  int languages = engine::g_header.languageCount, chosen = engine::g_header.chosenLanguage;
+  engine::g_header.languageCount = 2;
+  engine::g_header.chosenLanguage = 1;
+  uint8_t* saved = engine::g_ip;
+  engine::g_ip = reinterpret_cast<uint8_t*>(&record[0]);
+  TestContext::ScriptInflate({[block](StubContext& c, int32_t out) { EmitBytes(c, out, block); }});
+  EXPECT_EQ(ShowGraphicRecord(), 0);
+  Paint();
+  EXPECT_EQ(g.ctx->readOffset, int32_t(g.entryBase + 900));
+  EXPECT_EQ(Wrong(Capture(), {0, 0, 8, 8}, kBlue), 0);
+  engine::g_ip = saved;
+  engine::g_header.languageCount = languages;
+  engine::g_header.chosenLanguage = chosen;
+
+  // A queued sequence picture is revealed by UpdateScreen once the run's
+  // percentage reaches its threshold.
+  std::string a = WriteFile("qmg_up_a.bmp", test::BitmapFile(Solid(10, 10, kRed)));
+  std::string b = WriteFile("qmg_up_b.bmp", test::BitmapFile(Solid(10, 10, kYellow)));
+  g.lastPercent = 0;
+  Show(kRemoveAll, kSequenceBit, 0, a);
+  Show(0, kSequenceBit, 0, b);
+  ASSERT_EQ(g_graphics.queued, 1);
+  EXPECT_TRUE(SequenceWaiting());
+  g_graphics.threshold = 0;  // due now
+  UpdateScreen(0);
+  EXPECT_EQ(g_graphics.queued, 0);
+  EXPECT_FALSE(SequenceWaiting());
+}
+
+}  // namespace
+}  // namespace graphics
+}  // namespace kest
+
+namespace kest {
+namespace graphics {
+namespace {
+
+TEST_F(Graphics, GradientPaletteOfNinetySixBands) {
+  int16_t gradient[6] = {0, 0, 255, 0, 0, -255};  // blue to black
+  g.ctx->gradientRef = gradient;
+  CreateGradientPalette();
+  HPALETTE p = static_cast<HPALETTE>(g.ctx->backgroundPalette);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(GetPaletteEntries(p, 0, 0, nullptr), 96u);
+  PALETTEENTRY e[96];
+  ASSERT_EQ(GetPaletteEntries(p, 0, 96, e), 96u);
+  EXPECT_EQ(e[0].peBlue, 255);
+  EXPECT_EQ(e[95].peBlue, 0);
+  EXPECT_EQ(e[48].peBlue, 255 - 255 * 48 / 95);
+  // No change in any channel: no palette is made.
+  int16_t flat[6] = {10, 20, 30, 0, 0, 0};
+  g.ctx->gradientRef = flat;
+  CreateGradientPalette();
+  EXPECT_EQ(g.ctx->backgroundPalette, p);
+  DeleteObject(p);
+  g.ctx->backgroundPalette = nullptr;
+  g.ctx->gradientRef = nullptr;
+}
+
+}  // namespace
+}  // namespace graphics
+}  // namespace kest
+
+namespace kest {
+namespace graphics {
+namespace {
+
+// A metafile of the package: its bits with width and height behind them,
+// played scaled by display size x 50 / own size.
+TEST_F(Graphics, MetafileFromThePackage) {
+  HDC meta = CreateMetaFileA(nullptr);
+  HBRUSH brush = CreateSolidBrush(RGB(255, 255, 0));
+  SelectObject(meta, brush);
+  SelectObject(meta, GetStockObject(NULL_PEN));
+  Rectangle(meta, 0, 0, 3, 3);
+  HMETAFILE m = CloseMetaFile(meta);
+  DeleteObject(brush);
+  UINT n = GetMetaFileBitsEx(m, 0, nullptr);
+  std::string block(n, '\0');
+  GetMetaFileBitsEx(m, n, &block[0]);
+  DeleteMetaFile(m);
+  test::Put16(&block, 100);
+  test::Put16(&block, 100);
+  TestContext::ScriptInflate({[block](StubContext& c, int32_t out) { EmitBytes(c, out, block); }});
+  GraphicRequest q = {};
+  q.flags = kMetafile;
+  q.start = 0;
+  q.end = 10;
+  q.size = uint32_t(block.size());
+  ShowGraphic(q);
+  Paint();
+  ASSERT_TRUE(g_graphics.slots[0].metafile);
+  EXPECT_EQ(g_graphics.slots[0].width, 100);
+  EXPECT_EQ(Wrong(Capture(), {10, 10, 90, 90}, kYellow), 0);
+  // A metafile without a size is refused: it would divide by zero.
+  block[block.size() - 1] = 0;
+  block[block.size() - 2] = 0;
+  TestContext::ScriptInflate({[block](StubContext& c, int32_t out) { EmitBytes(c, out, block); }});
+  ShowGraphic(q);
+  EXPECT_FALSE(g_graphics.slots[1].picture);
 }
 
 }  // namespace

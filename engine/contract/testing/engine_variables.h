@@ -1,8 +1,8 @@
-// The engine's side of an extension call, as the extractor's Wine tests need
+// The engine's side of an extension call, as the Wine tests of extension DLLs need
 // it: a variable table with names in percent signs and one value slot each,
 // and the DllCallParams record that points at it.
-#ifndef EXTRACTOR_TESTS_ENGINE_VARIABLES_H_
-#define EXTRACTOR_TESTS_ENGINE_VARIABLES_H_
+#ifndef ENGINE_CONTRACT_TESTING_ENGINE_VARIABLES_H_
+#define ENGINE_CONTRACT_TESTING_ENGINE_VARIABLES_H_
 
 #include <stdint.h>
 #include <string.h>
@@ -13,7 +13,7 @@
 #include "engine/contract/dll_call_params.h"
 #include "engine/contract/variable_geometry.h"
 
-namespace peltest {
+namespace contract_testing {
 
 class EngineVariables {
  public:
@@ -51,6 +51,6 @@ class EngineVariables {
   contract::DllCallParams params_;
 };
 
-}  // namespace peltest
+}  // namespace contract_testing
 
-#endif  // EXTRACTOR_TESTS_ENGINE_VARIABLES_H_
+#endif  // ENGINE_CONTRACT_TESTING_ENGINE_VARIABLES_H_
