@@ -458,3 +458,34 @@ TEST_F(CustomDialogs, DialogSetRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// Benchmark (printed, not checked): one keystroke in an edit of a page of
+// 60 controls with space labels: the read of every control, UPDATE and
+// the refresh of the figures.
+TEST_F(CustomDialogs, KeystrokeOnSixtyControls) {
+  Hold("big.set");
+  double perKey = 0;
+  Driver d({{"Big", [&](HWND w) {
+    HWND edit = GetDlgItem(w, 3);
+    const int n = 200;
+    LARGE_INTEGER f, a, b;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&a);
+    for (int i = 0; i < n; ++i) {
+      char text[16];
+      wsprintfA(text, "%d", i);
+      SendMessageA(edit, WM_SETTEXT, 0, LPARAM(text));
+    }
+    QueryPerformanceCounter(&b);
+    perKey = double(b.QuadPart - a.QuadPart) * 1e6 / double(f.QuadPart) / n;
+    Click(w, 62);
+  }}});
+  EXPECT_EQ(0, RunHeldSetLoop());
+  EXPECT_EQ(1u, d.Join());
+  EXPECT_EQ("199", Var("E0"));
+  printf("benchmark: one keystroke on a 60-control page: %.0f us\n", perKey);
+}
+
+}  // namespace
