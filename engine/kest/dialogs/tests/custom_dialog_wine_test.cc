@@ -489,3 +489,50 @@ TEST_F(CustomDialogs, KeystrokeOnSixtyControls) {
 }
 
 }  // namespace
+
+#include "engine/kest/dialogs/wizard_frame.h"
+
+namespace {
+
+// A page shown in wizard mode is a child of the frame only in that show:
+// the held set keeps its own style, so a later page of the set shown
+// outside wizard mode is a visible top-level dialog.
+TEST_F(CustomDialogs, WizardStyleStaysInTheShowsCopy) {
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = WizardDlg;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "QMRTWizard";
+    RegisterClassA(&wc);
+    registered = true;
+  }
+  Hold("three.set");
+  uint32_t style = ReadU32(g_held.data + ReadU32(g_held.data));
+  bool child = false, topLevel = false;
+  g_wizard.mode = true;
+  {
+    // The frame takes the page's title; the page is its child.
+    Driver d({{"First", [&](HWND frame) {
+      HWND w = GetWindow(frame, GW_CHILD);
+      child = w && (GetWindowLongA(w, GWL_STYLE) & WS_CHILD) != 0;
+      Click(w, 3);
+    }}});
+    EXPECT_EQ(0, RunHeldSetLoop());
+    d.Join();
+  }
+  EXPECT_TRUE(child);
+  EXPECT_EQ(style, ReadU32(g_held.data + ReadU32(g_held.data))) << "the held set is unchanged";
+  EndWizardSequence();
+  EXPECT_FALSE(g_wizard.mode);
+  Driver d({{"First", [&](HWND w) {
+    topLevel = (GetWindowLongA(w, GWL_STYLE) & WS_CHILD) == 0 && IsWindowVisible(w);
+    Click(w, 3);
+  }}});
+  EXPECT_EQ(0, RunHeldSetLoop());
+  EXPECT_EQ(1u, d.Join());
+  EXPECT_TRUE(topLevel);
+  ReleaseWizard();
+}
+
+}  // namespace
