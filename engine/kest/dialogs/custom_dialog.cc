@@ -5,7 +5,6 @@
 #include "engine/contract/bounded_string.h"
 #include "engine/core/script_format.h"
 #include "engine/core/variables.h"
-#include "engine/kest/dialogs/dialog_services.h"
 #include "engine/kest/dialogs/check_list.h"
 #include "engine/kest/dialogs/directory_chooser.h"
 #include "engine/kest/dialogs/wizard_frame.h"
@@ -14,6 +13,7 @@
 #include "engine/kest/dll/engine_state.h"
 #include "engine/kest/dll/message_dialog.h"
 #include "engine/kest/dll/pump.h"
+#include "engine/kest/records/execute_program.h"
 
 namespace kest {
 namespace dialogs {
@@ -424,7 +424,8 @@ void RunButtonProgram(const ControlRecord& c) {
     while (*p && *p != kFieldSeparator && n < sizeof body - 1) body[n++] = uint8_t(*p++);
     body[n++] = 0;
   }
-  RunExecuteProgramBody(body, n);
+  // The body without its opcode is the record's own layout.
+  ExecuteProgram(body + 1);
 }
 
 void ShowNested(HWND dialog, DialogLevel* level, const ControlRecord& button) {

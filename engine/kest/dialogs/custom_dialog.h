@@ -76,6 +76,11 @@ void RunDialogEvent(const char* name, HWND dialog);
 bool CheckPathToCreate(HWND dialog, const char* path);
 bool CheckPathToAsk(HWND dialog, const char* path);
 
+// Refreshes the space figure of control `index`; gives the check lists of
+// a closing dialog their window procedure back.
+void RefreshSpaceFigure(HWND dialog, int32_t index);
+void RestoreCheckLists(HWND dialog);
+
 // A memory block for a set that the stub's decompressor can bound.
 uint8_t* AllocateSetBlock(uint32_t size);
 void FreeSetBlock(uint8_t* block);

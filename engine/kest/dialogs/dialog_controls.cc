@@ -7,7 +7,6 @@
 #include "engine/kest/dialogs/custom_dialog.h"
 #include "engine/kest/dialogs/directory_chooser.h"
 #include "engine/kest/dialogs/space_label.h"
-#include "engine/kest/dialogs/dialog_services.h"
 #include "engine/kest/dialogs/directory_text.h"
 #include "engine/kest/dll/engine_state.h"
 

@@ -536,3 +536,31 @@ TEST_F(CustomDialogs, WizardStyleStaysInTheShowsCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CustomDialogs, RunButtonStartsItsProgramAndThePageStays) {
+  Hold("run.set");
+  char temp[MAX_PATH], comspec[MAX_PATH];
+  GetTempPathA(sizeof temp, temp);
+  std::string out = std::string(temp) + "qmrunbutton.txt";
+  DeleteFileA(out.c_str());
+  GetEnvironmentVariableA("COMSPEC", comspec, sizeof comspec);
+  engine::SetVariable("COMSPEC", comspec);
+  engine::SetVariable("OUT", out.c_str());
+  bool stayed = false;
+  Driver d({{"Run", [&](HWND w) {
+    Click(w, 3);
+    for (int i = 0; i < 100 && GetFileAttributesA(out.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+      Sleep(50);
+    stayed = IsWindowVisible(w) != 0;
+    Click(w, 4);
+  }}});
+  EXPECT_EQ(0, RunHeldSetLoop());
+  EXPECT_EQ(1u, d.Join());
+  EXPECT_TRUE(stayed);
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(out.c_str())) << "the program ran";
+  DeleteFileA(out.c_str());
+}
+
+}  // namespace
