@@ -5,7 +5,7 @@
 #include "engine/contract/bounded_string.h"
 #include "engine/kest/dialogs/custom_dialog.h"
 #include "engine/kest/dialogs/directory_text.h"
-#include "engine/kest/dll/core_seam.h"
+#include "engine/kest/log/install_log.h"
 #include "engine/kest/dll/engine_state.h"
 #include "engine/kest/dll/message_dialog.h"
 
@@ -94,11 +94,7 @@ bool CheckPathToCreate(HWND dialog, const char* path) {
     } else if (last) {
       RemoveDirectoryA(prefix);
     } else {
-      contract::BoundedString<kValueBufferSize + 16> line;
-      line.Append("Made Dir: ");
-      line.Append(prefix);
-      line.Append("\r\n");
-      seam::WriteInstallLogText(line.c_str());
+      LogMadeDir(prefix);
     }
     if (last) break;
   }

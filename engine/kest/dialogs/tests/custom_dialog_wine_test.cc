@@ -20,6 +20,7 @@
 #include "engine/kest/dialogs/dialog_set_record.h"
 #include "engine/kest/dll/core_seam.h"
 #include "engine/kest/dll/progress_dialog.h"
+#include "engine/kest/log/install_log.h"
 #include "test_context.h"
 
 namespace {
@@ -283,6 +284,8 @@ TEST_F(CustomDialogs, PathChecks) {
   HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   CloseHandle(h);
   std::string deep = base + "\\a\\b\\c";
+  std::string logPath = base + "log.txt";
+  ASSERT_TRUE(kest::OpenInstallLog(logPath.c_str()));
   std::vector<std::string> messages;
   auto message = [&](HWND w) {
     messages.push_back(kest::g.messageText ? kest::g.messageText : "");
@@ -321,6 +324,17 @@ TEST_F(CustomDialogs, PathChecks) {
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(deep.c_str())) << "the last level is removed again";
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((base + "\\bad|name").c_str()));
   EXPECT_EQ(deep, Var("P"));
+  // The made levels are logged, the removed last one is not.
+  std::string finalLog = base + "final.txt";
+  DeleteFileA(finalLog.c_str());
+  kest::SetFinalLogPath(finalLog.c_str());
+  kest::CloseInstallLog();
+  std::string log = ReadWholeFile(finalLog);
+  DeleteFileA(finalLog.c_str());
+  EXPECT_NE(std::string::npos,
+            log.find("Made Dir: " + base + "\\a\r\nMade Dir: " + base + "\\a\\b\r\n")) << log;
+  EXPECT_EQ(std::string::npos, log.find("\\c\r\n")) << log;
+  DeleteFileA(logPath.c_str());
 
   // Test mode creates nothing.
   kest::g.runMode = kest::kRunTest;
