@@ -15,6 +15,7 @@
 #include "engine/kest/dll/progress_dialog.h"
 #include "engine/kest/dll/pump.h"
 #include "engine/kest/dll/record_families.h"
+#include "engine/kest/dialogs/dialog_set_record.h"
 #include "engine/kest/dialogs/directory_chooser.h"
 #include "engine/kest/dialogs/engine_dialogs.h"
 #include "engine/kest/dialogs/wizard_frame.h"
@@ -180,6 +181,7 @@ int32_t WalkInstallRecords(InstallRecordVisitor visit, void* user) {
 
 void ReleaseRecordResources() {
   graphics::ReleaseGraphics();
+  dialogs::ReleaseHeldDialogSet();
   dialogs::ReleaseEngineBitmaps();
   dialogs::ReleaseWizard();
   dialogs::ForgetItemHeight();

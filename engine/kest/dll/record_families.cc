@@ -2,6 +2,7 @@
 #include "engine/kest/dll/record_families.h"
 
 #include "engine/kest/calls/call_dll.h"
+#include "engine/kest/dialogs/dialog_set_record.h"
 #include "engine/kest/graphics/graphic_slots.h"
 #include "engine/kest/install/install_file.h"
 #include "engine/kest/log/log_records.h"
@@ -26,6 +27,7 @@ void RegisterRecordFamilies() {
   calls::RegisterCallDllExecutor();
 
   // dialogs: dialog sets
+  dialogs::RegisterDialogSetExecutor();
 
   // graphics: pictures, multimedia
   graphics::RegisterGraphicsExecutors();

@@ -106,9 +106,9 @@ TEST(DD, ResultsAndVariables) {
   EXPECT_EQ(g.ctx, nullptr);
   EXPECT_EQ(engine::ActiveVariableTable(), nullptr);
 
-  // Without the custom dialogs the set cannot be shown.
+  // The real custom dialogs show the set (answered elsewhere); a language
+  // count of 0 is refused before anything is shown.
   g_ddShow = real;
-  EXPECT_EQ(DD(nullptr, messages, 1, set.data(), names.data(), values.data(), 3), 0);
   EXPECT_EQ(DD(nullptr, messages, 0, set.data(), names.data(), values.data(), 3), 0);
 }
 
