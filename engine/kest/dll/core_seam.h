@@ -69,10 +69,15 @@ void WriteInstallLogText(const char* text);
 int32_t InstallLogHandle();
 bool InstallLogPaused();
 void CloseInstallLog();                   // appended to the log path
-// False when no service could be offered; the run then never pauses, as
-// nothing could let it go on.
-bool StartRemoteControl(const char* service, bool startPaused);
+// Creates the DDE instance; registers the service only when /M2 started
+// the run (startedForRemote), else the instance is client-only. False when
+// no service could be offered; the run then never pauses, as nothing could
+// let it go on.
+bool StartRemoteControl(const char* service, bool startedForRemote);
+// Withdraws the service name (end step of the run).
 void StopRemoteControl();
+// Ends the DDE instance itself, with the run's resources.
+void EndRemoteControl();
 // Queues a file the Install File record installed for self-registration
 // at the end of the run.
 void QueueSelfRegistration(const char* path);

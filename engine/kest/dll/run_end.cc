@@ -96,6 +96,7 @@ void ReleaseRun() {
   }
   DeleteSupportFile(&g.progressUiHelper);
   DeleteSupportFile(&g.downloadHelper);
+  seam::EndRemoteControl();
   DeleteSupportFile(&g.patchHelper);
   DeleteSupportFile(&g.registerHelper);
   seam::ReleaseRecordResources();
