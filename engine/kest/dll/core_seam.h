@@ -87,6 +87,9 @@ bool SystemSettingsChanged();             // INI, registry or PATH changed
 bool PendingBatchRestart();
 void ForgetBatchRestart();
 bool PerUserDataStored();
+// An extension DLL reported per-user shortcut records (its parameter
+// record's perUserLinksWritten); the end of the run writes the per-user mark.
+void NotePerUserLinksWritten();
 void WritePerUserRecord();
 HWND WizardFrame();
 void DestroyWizardFrame();

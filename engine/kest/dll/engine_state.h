@@ -66,6 +66,7 @@ struct EngineState {
 
   // Options of this run.
   contract::BoundedString<kPathSize> answerFile;
+  bool askSelfRegistration = false;  // /M1, read by the self-registration built-in
   HMODULE richEdit = nullptr;
   HBRUSH hollowBrush = nullptr;
 };

@@ -1,6 +1,7 @@
 // One line per record family; a family folder adds its own.
 #include "engine/kest/dll/record_families.h"
 
+#include "engine/kest/calls/call_dll.h"
 #include "engine/kest/dll/install_entry.h"
 
 namespace kest {
@@ -15,6 +16,7 @@ void RegisterRecordFamilies() {
   // records: programs, simple file records, INI, registry, program groups
 
   // calls: Call DLL Function
+  calls::RegisterCallDllExecutor();
 
   // dialogs: dialog sets
 

@@ -118,6 +118,7 @@ int32_t StartUp(const char* arguments, EngineOptions* options) {
     return FailStartUp();
   }
   g.runMode = options->runMode;
+  g.askSelfRegistration = options->askSelfRegistration;
   if (!options->answerFile.empty() &&
       !ResolveAnswerFile(options->answerFile.c_str(), c.packagePath, &g.answerFile)) {
     ShowOptionError(OptionError::kAnswerFileTooLong);
