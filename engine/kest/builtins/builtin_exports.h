@@ -9,6 +9,12 @@
 #include "engine/contract/dll_call_params.h"
 
 extern "C" {
+int32_t f0(contract::CompactDllCallParams* params);   // AddToPath
+int32_t f1(contract::CompactDllCallParams* params);   // InsertAutoexecLine
+int32_t f2(contract::CompactDllCallParams* params);   // InsertConfigSysLine
+int32_t f3(contract::CompactDllCallParams* params);   // EditSystemIniDevice
+int32_t f21(contract::CompactDllCallParams* params);  // SetFilesAndBuffers
+int32_t f25(contract::CompactDllCallParams* params);  // InsertTextFileLine
 int32_t f9(contract::CompactDllCallParams* params);   // ReadRegistryValue
 int32_t f11(contract::CompactDllCallParams* params);  // StoreSystemDirectory
 int32_t f12(contract::CompactDllCallParams* params);  // CheckConfiguration

@@ -7,7 +7,7 @@ namespace kest {
 namespace calls {
 
 const BuiltinFunction kBuiltinTable[kBuiltinSlots] = {
-    /* f0-f3  boot-file and path edits */ nullptr, nullptr, nullptr, nullptr,
+    /* f0-f3  boot-file and path edits */ f0, f1, f2, f3,
     /* f4-f7  no function */ nullptr, nullptr, nullptr, nullptr,
     /* f8     INI value */ nullptr,
     /* f9 */ f9,
@@ -21,10 +21,10 @@ const BuiltinFunction kBuiltinTable[kBuiltinSlots] = {
     /* f17    environment */ nullptr,
     /* f18    no function */ nullptr,
     /* f19-f22 path test, file removal, FILES/BUFFERS, path search */
-    nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, f21, nullptr,
     /* f23 */ f23,
     /* f24    no function */ nullptr,
-    /* f25    text-file line */ nullptr,
+    /* f25    text-file line */ f25,
     /* f26    no function */ nullptr,
     /* f27    text split */ nullptr,
     /* f28    package file */ nullptr,

@@ -84,6 +84,8 @@ void QueueSelfRegistration(const char* path);
 void RunSelfRegistrationQueue();
 void WriteStatusFile(bool success);
 bool SystemSettingsChanged();             // INI, registry or PATH changed
+// A built-in changed the PATH setting; announced at the end of the run.
+void NoteSystemSettingsChanged();
 bool PendingBatchRestart();
 void ForgetBatchRestart();
 bool PerUserDataStored();

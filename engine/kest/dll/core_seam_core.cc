@@ -11,11 +11,12 @@
 #include "engine/core/variables.h"
 #include "engine/kest/dll/core_seam.h"
 #include "engine/kest/dll/engine_state.h"
-#include "engine/kest/dll/install_entry.h"
 #include "engine/kest/dll/message_dialog.h"
 #include "engine/kest/dll/progress_dialog.h"
 #include "engine/kest/dll/pump.h"
 #include "engine/kest/dll/record_families.h"
+#include "engine/kest/install/file_helpers.h"
+#include "engine/kest/install/install_file.h"
 #include "stub/layout/package_layout.h"
 
 namespace kest {
@@ -55,11 +56,11 @@ engine::CoreSystem MakeSystem() {
   s.showMessage = CoreShowMessage;
   s.showError = CoreShowError;
   s.setWindowTitle = CoreSetTitle;
+  s.createDirectoryChain = CreateDirectoryWithParents;
   return s;
 }
 engine::CoreSystem g_system = MakeSystem();
 
-uint32_t Read32(const uint8_t* p) { return layout::ReadU32(p); }
 using engine::g_header;
 
 }  // namespace
@@ -144,22 +145,21 @@ int32_t WalkInstallRecords(InstallRecordVisitor visit, void* user) {
     if (c.cancelRequested || c.errorCode) break;
     const uint8_t* r = engine::g_ip;
     if (r >= engine::ScriptEnd() || *r == engine::kOpEndMark) break;
-    if (*r == engine::kOpInstallFile &&
-        r + InstallRecordFixedSize() <= engine::ScriptEnd()) {
+    if (*r == engine::kOpInstallFile) {
+      InstallRecord rec;
+      if (!DecodeScriptInstallRecord(r, &rec)) break;  // the record does not frame
       InstallRecordInfo info = {};
-      info.flags = layout::ReadU16(r + 1);
-      info.start = Read32(r + 3);
-      info.end = Read32(r + 7);
-      info.date = layout::ReadU16(r + 11);
-      info.time = layout::ReadU16(r + 13);
-      info.size = Read32(r + 15);
-      info.crc = Read32(r + 39);
-      info.destination = reinterpret_cast<const char*>(r + InstallRecordFixedSize());
-      info.helperFile = (info.flags & 0x0004) != 0;
-      info.inPackage = (info.flags & 0x0800) != 0;
-      const char* patch = InstallRecordPatchSource(r);
-      if (!patch) break;  // the record does not frame
-      info.hasPatchSource = *patch != 0;
+      info.flags = rec.flags;
+      info.start = rec.dataStart;
+      info.end = rec.dataEnd;
+      info.date = rec.fileDate;
+      info.time = rec.fileTime;
+      info.size = rec.fileSize;
+      info.crc = rec.dataCrc;
+      info.destination = rec.destination;
+      info.helperFile = (rec.flags & InstallFileFlags::kHelperFile) != 0;
+      info.inPackage = (rec.flags & InstallFileFlags::kInPackage) != 0;
+      info.hasPatchSource = *rec.patchSource != 0;
       if (!visit(info, user)) break;
     }
     if (!engine::SkipRecord()) break;

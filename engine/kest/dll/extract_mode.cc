@@ -8,6 +8,7 @@
 #include "engine/kest/dll/package_access.h"
 #include "engine/kest/dll/progress_dialog.h"
 #include "engine/kest/dll/resource_ids.h"
+#include "engine/kest/install/file_helpers.h"
 #include "engine/kest/logic/extract_list.h"
 #include "engine/kest/logic/message_style.h"
 
@@ -44,15 +45,6 @@ int32_t BuildExtractList(ExtractList* list) {
   int32_t r = seam::WalkInstallRecords(Collect, list);
   g.runMode = saved;
   return r == 0 ? 0 : 1;
-}
-
-// Creates the missing folders of `path`'s folder chain.
-void CreateFolderChain(const char* path) {
-  contract::BoundedString<kPathSize> part;
-  for (const char* p = path; *p; ++p) {
-    if ((*p == '\\' || *p == '/') && part.length() > 2) CreateDirectoryA(part.c_str(), nullptr);
-    if (!part.AppendChar(*p)) return;
-  }
 }
 
 void ShowOpenFailure(const char* path) {
@@ -118,7 +110,7 @@ void ExtractByListFile(const ExtractList& list, const char* listPath) {
     const ExtractListItem* it = MatchListLine(parsed, list.items, list.count);
     if (!it) continue;
     if (seam::AskInstallPassword(it->flags)) break;
-    CreateFolderChain(parsed.target.c_str());
+    CreateDirectoryChain(parsed.target.c_str());
     if (!ExtractItem(*it, parsed.target.c_str(), true)) break;
   }
   CloseHandle(f);
@@ -130,7 +122,7 @@ void ExtractIntoFolder(const ExtractList& list, const char* folder) {
     g.ctx->cancelRequested = kCancelUser;
     return;
   }
-  CreateFolderChain(probe.c_str());
+  CreateDirectoryChain(probe.c_str());
   for (uint32_t i = 0; i < list.count; ++i) {
     const ExtractListItem& it = list.items[i];
     contract::BoundedString<kPathSize> target;

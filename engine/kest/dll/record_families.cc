@@ -2,16 +2,18 @@
 #include "engine/kest/dll/record_families.h"
 
 #include "engine/kest/calls/call_dll.h"
-#include "engine/kest/dll/install_entry.h"
+#include "engine/kest/install/install_file.h"
+#include "engine/kest/log/log_records.h"
 
 namespace kest {
 
 void RegisterRecordFamilies() {
   // install: Install File
-  RegisterInstallEntryExecutor();
+  RegisterInstallFileExecutors();
   // system: system information
 
   // log: log records
+  RegisterLogRecordExecutors();
 
   // records: programs, simple file records, INI, registry, program groups
 

@@ -9,6 +9,7 @@
 #include "engine/kest/dll/progress_dialog.h"
 #include "engine/kest/dll/pump.h"
 #include "engine/kest/dll/run_lifecycle.h"
+#include "engine/kest/system/windows_version.h"
 #include "stub/layout/package_layout.h"
 
 namespace kest {
@@ -86,6 +87,7 @@ void ShowOptionError(OptionError e) {
 
 int32_t StartUp(const char* arguments, EngineOptions* options) {
   StubContext& c = Ctx();
+  DetectWindowsVersion();
   g.hwndMain = static_cast<HWND>(c.hwndMain);
   g.stubInstance = static_cast<HINSTANCE>(c.hInstance);
   g.headerFlags = c.headerFlags;

@@ -1,0 +1,98 @@
+#include "engine/kest/builtins/download.h"
+
+#include <windows.h>
+
+#include "engine/kest/dll/core_seam.h"
+#include "engine/kest/dll/engine_state.h"
+#include "engine/kest/dll/message_dialog.h"
+#include "engine/kest/logic/message_style.h"
+
+namespace kest {
+namespace {
+
+constexpr UINT_PTR kDownloadTimerId = 1234;
+constexpr UINT kDownloadTimerPeriod = 250;
+constexpr uint32_t kErrorTextSize = 2048;
+
+typedef int32_t(__stdcall* DownloadFn)(volatile int32_t* cancel, const char* source,
+                                       const char* target, HWND window,
+                                       volatile int32_t* progress, int32_t expectedSize,
+                                       int32_t a, int32_t b, int32_t c, char* errorText);
+
+DownloadFn g_t1 = nullptr;
+
+bool LoadHelper() {
+  if (g_t1) return true;
+  SupportFile& helper = g.downloadHelper;
+  if (!helper.module && !helper.path.empty()) helper.module = LoadLibraryA(helper.path.c_str());
+  if (!helper.module) return false;
+  g_t1 = reinterpret_cast<DownloadFn>(reinterpret_cast<void*>(GetProcAddress(helper.module, "t1")));
+  return g_t1 != nullptr;
+}
+
+// Message 15 with its number, then the reason.
+void FailureText(int32_t number, const char* reason, contract::BoundedString<1024>* out) {
+  out->Clear();
+  const char* text = StandardMessage(15, "Download error %d.");
+  const char* at = nullptr;
+  for (const char* p = text; *p; ++p)
+    if (p[0] == '%' && (p[1] == 'd' || p[1] == 'i')) {
+      at = p;
+      break;
+    }
+  if (at) {
+    out->AppendN(text, uint32_t(at - text));
+    out->AppendSigned(number);
+    out->Append(at + 2);
+  } else {
+    out->Append(text);
+  }
+  out->Append(reason);
+}
+
+// Shows the failure with Abort and Retry; true for Retry.
+bool AskRetry(const char* text) {
+  return ShowMessage(nullptr, text, StandardMessage(kMsgInstallTitle, "Install"),
+                     kStyleAbortRetry) == kResultSecond;
+}
+
+}  // namespace
+
+int32_t DownloadFile(const char* source, const char* target, int32_t expectedSize, int32_t a,
+                     int32_t b, int32_t c, char* errorText) {
+  for (;;) {
+    if (!LoadHelper()) return kNoDownloadHelper;
+    char reason[kErrorTextSize] = "";
+    StubContext& ctx = Ctx();
+    HWND window = g.hwndMain;
+    if (window) SetTimer(window, kDownloadTimerId, kDownloadTimerPeriod, nullptr);
+    int32_t r = g_t1(&ctx.cancelRequested, source, target, window, &ctx.progressBytes,
+                     expectedSize, a, b, c, reason);
+    if (window) KillTimer(window, kDownloadTimerId);
+    reason[kErrorTextSize - 1] = '\0';
+    if (errorText) lstrcpynA(errorText, reason, kErrorTextSize);
+    if (!target) return r;
+    contract::BoundedString<1024> text;
+    if (r < 0) {
+      FailureText(-r, reason, &text);
+      seam::SetVariable("INSTALL_RESULT", text.c_str());
+      if (expectedSize == -1 || expectedSize == -3) return kDownloadFailed;
+      if (AskRetry(text.c_str())) continue;
+      return kDownloadFailed;
+    }
+    if (expectedSize < 1) return 0;
+    HANDLE h = CreateFileA(target, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    LARGE_INTEGER size = {};
+    bool got = GetFileSizeEx(h, &size);
+    CloseHandle(h);
+    if (!got || size.QuadPart >= expectedSize) return 0;
+    FailureText(0, " File not completely downloaded.", &text);
+    seam::SetVariable("INSTALL_RESULT", text.c_str());
+    if (AskRetry(text.c_str())) continue;
+    return kDownloadFailed;
+  }
+}
+
+}  // namespace kest
