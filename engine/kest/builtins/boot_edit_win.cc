@@ -9,6 +9,7 @@
 #include "engine/core/variables.h"
 #include "engine/kest/builtins/boot_edit.h"
 #include "engine/kest/builtins/builtin_exports.h"
+#include "engine/kest/builtins/file_queries_win.h"
 #include "engine/kest/dll/core_seam.h"
 #include "engine/kest/install/file_helpers.h"
 #include "engine/kest/system/windows_version.h"
@@ -67,6 +68,15 @@ class SystemFiles : public TextFiles {
   }
   std::vector<HANDLE> handles_;
 };
+
+}  // namespace
+
+TextFiles& SharedFiles() {
+  static SystemFiles* files = new SystemFiles();  // lives for the process
+  return *files;
+}
+
+namespace {
 
 std::string Directory(UINT (WINAPI* get)(LPSTR, UINT)) {
   char d[MAX_PATH];

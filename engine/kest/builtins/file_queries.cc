@@ -157,14 +157,15 @@ TextLineReader::Result TextLineReader::Next(std::string* line) {
 
 OpenTextFile* OpenTextFiles::Find(const void* key) {
   for (OpenTextFile& e : entries_)
-    if (e.key && e.key == key) return &e;
+    if (e.used && e.key == key) return &e;
   return nullptr;
 }
 
 OpenTextFile* OpenTextFiles::Add(const void* key) {
   for (OpenTextFile& e : entries_)
-    if (!e.key) {
+    if (!e.used) {
       e = OpenTextFile();
+      e.used = true;
       e.key = key;
       return &e;
     }
@@ -180,7 +181,7 @@ void OpenTextFiles::Release(TextFiles& files, OpenTextFile* e) {
 
 void OpenTextFiles::CloseAll(TextFiles& files) {
   for (OpenTextFile& e : entries_) {
-    if (!e.key) continue;
+    if (!e.used) continue;
     std::string temp = e.tempPath;
     Release(files, &e);
     if (!temp.empty()) files.Remove(temp.c_str());
@@ -189,7 +190,7 @@ void OpenTextFiles::CloseAll(TextFiles& files) {
 
 int OpenTextFiles::Count() const {
   int n = 0;
-  for (const OpenTextFile& e : entries_) n += e.key != nullptr;
+  for (const OpenTextFile& e : entries_) n += e.used;
   return n;
 }
 

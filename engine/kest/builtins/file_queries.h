@@ -68,6 +68,7 @@ class TextLineReader {
 // The files f33 keeps open between its calls, one entry per Call DLL
 // Function record (the key), never in the script itself.
 struct OpenTextFile {
+  bool used = false;
   const void* key = nullptr;
   int32_t source = -1;
   int32_t output = -1;

@@ -78,6 +78,9 @@ bool StartRemoteControl(const char* service, bool startedForRemote);
 void StopRemoteControl();
 // Ends the DDE instance itself, with the run's resources.
 void EndRemoteControl();
+// Closes what built-ins keep open between their calls (a text file read
+// line by line) and deletes its copies.
+void ReleaseBuiltinFiles();
 // Queues a file the Install File record installed for self-registration
 // at the end of the run.
 void QueueSelfRegistration(const char* path);

@@ -97,6 +97,7 @@ void ReleaseRun() {
   DeleteSupportFile(&g.progressUiHelper);
   DeleteSupportFile(&g.downloadHelper);
   seam::EndRemoteControl();
+  seam::ReleaseBuiltinFiles();
   DeleteSupportFile(&g.patchHelper);
   DeleteSupportFile(&g.registerHelper);
   seam::ReleaseRecordResources();

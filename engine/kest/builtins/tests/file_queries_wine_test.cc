@@ -1,0 +1,163 @@
+// The file-query built-ins on the system: path, directory and program
+// tests (this test program itself is the fixture found by its bare name,
+// through the process snapshot and through the process-status DLL), the
+// directory list of f22, INI and environment values, bytes of a file,
+// splits, and a text file read and rewritten line by line whose open
+// files the end of the run closes.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/contract/dll_call_params.h"
+#include "engine/kest/builtins/builtin_exports.h"
+#include "engine/kest/builtins/file_queries_win.h"
+#include "engine/kest/dll/core_seam.h"
+#include "engine/kest/dll/tests/test_context.h"
+
+namespace {
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+void Write(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+std::string Var(const char* name) {
+  char v[1024];
+  kest::seam::GetVariable(name, v, sizeof v);
+  return v;
+}
+
+class FileQueriesWine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    t_.SetMessage(26, "The file %s could not be opened.");
+    t_.SetMessage(2, "Could not write file, your disk may be full!");
+    t_.UseMessageTable(true);
+    kest::seam::SetVariable("CMDLINE", "");
+    params_ = contract::CompactDllCallParams();
+    params_.structSize = contract::kCompactDllCallParamsSize;
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    dir_ = std::string(temp) + "qmqueries";
+    CreateDirectoryA(dir_.c_str(), nullptr);
+    CreateDirectoryA((dir_ + "\\sub").c_str(), nullptr);
+  }
+  int32_t Call(int32_t (*f)(contract::CompactDllCallParams*), const std::string& parameters) {
+    params_.parameterString = parameters.c_str();
+    return f(&params_);
+  }
+  TestContext t_;
+  contract::CompactDllCallParams params_;
+  std::string dir_;
+};
+
+TEST_F(FileQueriesWine, PathAndProgramTests) {
+  Write(dir_ + "\\file.txt", "x");
+  struct Case {
+    const char* flags;
+    std::string path;
+    int32_t want;
+  } cases[] = {
+      {"0", dir_ + "\\file.txt", 1},
+      {"0", dir_ + "\\none.txt", 0},
+      {"1", dir_ + "\\none.txt", 1},
+      {"64", dir_ + "\\f*.txt", 1},    // 0x40 a file
+      {"64", dir_ + "\\su*", 0},
+      {"65", dir_ + "\\su*", 1},       // 0x41 a directory
+      {"128", dir_, 0},                // 0x80 writable
+      {"128", dir_ + "\\nowhere", 1},
+      {"129", "kest_file_queries_wine_test.exe", 1},  // 0x81 running, by bare name
+      {"129", "KEST_FILE_QUERIES_WINE_TEST.EXE", 1},
+      {"129", "qm_not_running.exe", 0},
+      {"192", dir_, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Call(f19, std::string(c.flags) + "\x7f" + c.path + "\x7f\x7f"), c.want)
+        << c.flags << " " << c.path;
+  EXPECT_EQ(GetFileAttributesA((dir_ + "\\QMRTINST.%$D").c_str()), INVALID_FILE_ATTRIBUTES);
+  // The process-status DLL's path, as systems without the snapshot take it.
+  EXPECT_EQ(kest::builtins::IsProcessRunning("kest_file_queries_wine_test.exe", "psapi.dll", true), 1);
+  EXPECT_EQ(kest::builtins::IsProcessRunning("qm_not_running.exe", "psapi.dll", true), 0);
+  EXPECT_EQ(kest::builtins::IsProcessRunning("kest_file_queries_wine_test.exe", "", true), 0);
+}
+
+TEST_F(FileQueriesWine, ValuesFoundAndCut) {
+  Write(dir_ + "\\sub\\tool.exe", "x");
+  std::string list = dir_ + "\\none;;" + dir_ + "\\sub\\";
+  EXPECT_EQ(Call(f22, "0\x7fWHERE\x7ftool.exe\x7f" "dflt\x7f" + list + "\x7f"), 0);
+  EXPECT_EQ(Var("WHERE"), dir_ + "\\sub\\tool.exe");
+  EXPECT_EQ(Call(f22, "\x7fWHERE\x7ftool.exe\x7f" "dflt\x7f" + list + "\x7f"), 0);
+  EXPECT_EQ(Var("WHERE"), dir_ + "\\sub");  // cut
+  EXPECT_EQ(Call(f22, "0\x7fWHERE\x7fmissing.exe\x7f" "dflt\x7f" + list + "\x7f"), 0);
+  EXPECT_EQ(Var("WHERE"), "dflt");
+
+  Write(dir_ + "\\t.ini", "[S]\r\nK=C:\\A\\B.DLL\r\n");
+  EXPECT_EQ(Call(f8, "\x7fINI\x7f" + dir_ + "\\t.ini\x7fS\x7fK\x7fnone"), 0);
+  EXPECT_EQ(Var("INI"), "C:\\A");
+  EXPECT_EQ(Call(f8, "0\x7fINI\x7f" + dir_ + "\\t.ini\x7fS\x7fX\x7fnone"), 0);
+  EXPECT_EQ(Var("INI"), "none");
+
+  SetEnvironmentVariableA("QMLONG", std::string(300, 'e').c_str());
+  EXPECT_EQ(Call(f17, "0\x7f" "ENV\x7fQMLONG\x7f" "dflt"), 0);
+  EXPECT_EQ(Var("ENV"), std::string(254, 'e'));
+  EXPECT_EQ(Call(f17, "0\x7f" "ENV\x7fQMNONE\x7f" "dflt"), 0);
+  EXPECT_EQ(Var("ENV"), "dflt");
+
+  EXPECT_EQ(Call(f27, "0\x7fKEY=VALUE=X\x7f=\x7fL\x7fR"), 0);
+  EXPECT_EQ(Var("L"), "KEY");
+  EXPECT_EQ(Var("R"), "VALUE=X");
+}
+
+TEST_F(FileQueriesWine, BytesOfAFile) {
+  std::string path = dir_ + "\\bytes.bin";
+  Write(path, std::string(600, 'a') + "tail   ");
+  EXPECT_EQ(Call(f15, "1\x7f" + path + "\x7f" "BYTES\x7f" "600\x7f" "7"), 0);
+  EXPECT_EQ(Var("BYTES"), "tail");
+  EXPECT_EQ(Call(f15, "1\x7f" + path + "\x7f" "BYTES\x7f" "0\x7f" "2000"), 0);
+  EXPECT_EQ(Var("BYTES"), std::string(511, 'a'));  // at most 511 bytes
+  kest::seam::SetVariable("PATCH", "XYZ");
+  EXPECT_EQ(Call(f15, "2\x7f" + path + "\x7f" "PATCH\x7f" "1\x7f" "2"), 0);
+  EXPECT_EQ(Read(path).substr(0, 5), std::string("aXY\0a", 5));  // cut to 2, with its NUL
+  EXPECT_EQ(Call(f15, "0\x7f" + path + "\x7f" "PATCH\x7f" "1\x7f" "0"), 0);
+  EXPECT_EQ(Read(path).substr(0, 5), "aXYZa");
+  params_.runMode = 1;  // test mode: reading only
+  kest::seam::SetVariable("PATCH", "QQQ");
+  EXPECT_EQ(Call(f15, "0\x7f" + path + "\x7f" "PATCH\x7f" "1\x7f" "0"), 0);
+  EXPECT_EQ(Read(path).substr(0, 5), "aXYZa");
+}
+
+TEST_F(FileQueriesWine, TextFileLinesAndTheRunsEnd) {
+  std::string path = dir_ + "\\lines.txt";
+  Write(path, "one\n\ntwo\r\nthree");
+  std::string params = "3\x7fLINE\x7f" + path + "\x7f";
+  std::string seen;
+  for (int i = 0; i < 10 && Call(f33, params) == 1; ++i) {
+    seen += "[" + Var("LINE") + "]";
+    kest::seam::SetVariable("LINE", (Var("LINE") + "!").c_str());
+  }
+  EXPECT_EQ(seen, "[one][][two][three]");
+  EXPECT_EQ(Read(path), "one!\r\n!\r\ntwo!\r\nthree!\r\n");
+  EXPECT_EQ(Read(dir_ + "\\lines.001"), "one\n\ntwo\r\nthree");
+
+  // A loop left early: the end of the run closes the file and deletes the copy.
+  EXPECT_EQ(Call(f33, params), 1);
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((dir_ + "\\~QMH*.TMP").c_str(), &fd);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  if (h != INVALID_HANDLE_VALUE) FindClose(h);
+  kest::seam::ReleaseBuiltinFiles();
+  h = FindFirstFileA((dir_ + "\\~QMH*.TMP").c_str(), &fd);
+  EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+  if (h != INVALID_HANDLE_VALUE) FindClose(h);
+  EXPECT_TRUE(DeleteFileA(path.c_str()));  // no handle left open
+}
+
+}  // namespace
