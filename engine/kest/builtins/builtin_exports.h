@@ -14,6 +14,7 @@ int32_t f1(contract::CompactDllCallParams* params);   // InsertAutoexecLine
 int32_t f2(contract::CompactDllCallParams* params);   // InsertConfigSysLine
 int32_t f3(contract::CompactDllCallParams* params);   // EditSystemIniDevice
 int32_t f8(contract::CompactDllCallParams* params);   // ReadIniValue
+int32_t f13(contract::CompactDllCallParams* params);  // SearchForFile
 int32_t f15(contract::CompactDllCallParams* params);  // AccessBinaryFile
 int32_t f17(contract::CompactDllCallParams* params);  // ReadEnvironmentVariable
 int32_t f19(contract::CompactDllCallParams* params);  // CheckPathCondition

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include <string>
+
 #include "engine/kest/builtins/text_files.h"
 
 namespace kest {
@@ -16,6 +18,9 @@ int32_t IsProcessRunning(const char* name, const char* statusDll, bool forceStat
 
 // The system's files for the text editors and readers.
 TextFiles& SharedFiles();
+
+// f13's search: the matches, CR LF separated, or empty.
+std::string SearchForFile(uint32_t flags, const std::string& target);
 
 // The end of the run: f33's open files closed, their copies deleted.
 void CloseBuiltinFiles();

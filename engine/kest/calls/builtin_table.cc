@@ -14,7 +14,7 @@ const BuiltinFunction kBuiltinTable[kBuiltinSlots] = {
     /* f10    font */ nullptr,
     /* f11 */ f11,
     /* f12 */ f12,
-    /* f13    file search */ nullptr,
+    /* f13    file search */ f13,
     /* f14    no function */ nullptr,
     /* f15    binary file */ f15,
     /* f16 */ f16,

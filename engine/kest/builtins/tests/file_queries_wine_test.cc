@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -158,6 +161,44 @@ TEST_F(FileQueriesWine, TextFileLinesAndTheRunsEnd) {
   EXPECT_EQ(h, INVALID_HANDLE_VALUE);
   if (h != INVALID_HANDLE_VALUE) FindClose(h);
   EXPECT_TRUE(DeleteFileA(path.c_str()));  // no handle left open
+}
+
+}  // namespace
+
+namespace {
+
+std::set<std::string> Lines(const std::string& list) {
+  std::set<std::string> out;
+  size_t at = 0;
+  while (at <= list.size()) {
+    size_t end = list.find("\r\n", at);
+    if (end == std::string::npos) end = list.size();
+    if (end > at) out.insert(list.substr(at, end - at));
+    at = end + 2;
+  }
+  return out;
+}
+
+// A prefix prepared by the script: C:\qmloop with a.txt, sub\a.txt and
+// two links back to a parent (sub\up, sub\deeper\up2), the same tree as
+// the network drive N:, and no Z:.
+TEST_F(FileQueriesWine, SearchOverLinksAndDrives) {
+  if (!getenv("QM_LOOP_TREE")) GTEST_SKIP() << "run by the tree script";
+  DWORD start = GetTickCount();
+  EXPECT_EQ(Call(f13, "134\x7f" "FOUND\x7f" "C:\\qmloop\\a.txt\x7f" "dflt\x7f"), 0);  // 0x86
+  EXPECT_EQ(Lines(Var("FOUND")), (std::set<std::string>{"C:\\qmloop\\a.txt", "C:\\qmloop\\sub\\a.txt"}));
+  EXPECT_EQ(Call(f13, "7\x7f" "FOUND\x7f" "C:\\qmloop\\a.txt\x7f" "dflt\x7f"), 0);  // first, its folder
+  EXPECT_EQ(Var("FOUND"), "C:\\qmloop");
+  EXPECT_EQ(Call(f13, "6\x7f" "FOUND\x7f" "a.txt\x7f" "dflt\x7f"), 0);  // no folder given
+  EXPECT_EQ(Var("FOUND"), "dflt");
+  // Network drives only, every match.
+  EXPECT_EQ(Call(f13, "130\x7f" "FOUND\x7f" "a.txt\x7f" "dflt\x7f"), 0);
+  EXPECT_EQ(Lines(Var("FOUND")), (std::set<std::string>{"N:\\a.txt", "N:\\sub\\a.txt"}));
+  // Fixed drives (C: only, Z: is gone): the tree's two, never N:.
+  EXPECT_EQ(Call(f13, "128\x7f" "FOUND\x7f" "qmloopmark.txt\x7f" "dflt\x7f"), 0);
+  EXPECT_EQ(Lines(Var("FOUND")), (std::set<std::string>{"C:\\qmloop\\qmloopmark.txt",
+                                                         "C:\\qmloop\\sub\\qmloopmark.txt"}));
+  EXPECT_LT(GetTickCount() - start, 60000u);
 }
 
 }  // namespace
