@@ -8,6 +8,7 @@
 #include "engine/kest/dll/resource_ids.h"
 #include "engine/kest/logic/message_style.h"
 #include "engine/kest/logic/volume_table.h"
+#include "engine/kest/system/windows_version.h"
 #include "stub/layout/package_layout.h"
 
 namespace kest {
@@ -17,7 +18,7 @@ HANDLE AsHandle(int32_t h) { return reinterpret_cast<HANDLE>(intptr_t(h)); }
 
 constexpr UINT kQuietErrorMode = SEM_NOOPENFILEERRORBOX;
 
-bool IsNtFamily() { return (GetVersion() & 0x80000000u) == 0; }
+bool IsNtFamily() { return WindowsVersion().WinNT; }
 
 // On Windows NT a CD-ROM drive is asked whether its disc changed, so that
 // the open below sees the new disc.

@@ -4,6 +4,7 @@
 #include "engine/kest/calls/call_dll.h"
 #include "engine/kest/install/install_file.h"
 #include "engine/kest/log/log_records.h"
+#include "engine/kest/system/system_info_record.h"
 
 namespace kest {
 
@@ -11,6 +12,7 @@ void RegisterRecordFamilies() {
   // install: Install File
   RegisterInstallFileExecutors();
   // system: system information
+  RegisterSystemInfoExecutor();
 
   // log: log records
   RegisterLogRecordExecutors();

@@ -17,8 +17,6 @@ namespace {
 
 constexpr char kWizardClass[] = "QMRTWizard";
 
-bool WindowsFourOrLater() { return LOBYTE(LOWORD(GetVersion())) >= 4; }
-
 void RegisterWizardClass() {
   WNDCLASSA wc = {};
   // The wizard frame's own procedure comes with the wizard pages; until
@@ -104,7 +102,7 @@ int32_t StartUp(const char* arguments, EngineOptions* options) {
   if (!g.tempFiles) return FailStartUp();
   uint32_t font = (c.headerFlags & layout::HeaderFlags::kMessageFontMask) >>
                   layout::HeaderFlags::kMessageFontShift;
-  g.lightMessageFont = font == 2 || (font == 1 && WindowsFourOrLater());
+  g.lightMessageFont = font == 2 || (font == 1 && WindowsVersion().NewShell);
 
   if (ExtractSupportFiles()) return FailStartUp();
   SetErrorMode(SEM_NOOPENFILEERRORBOX);

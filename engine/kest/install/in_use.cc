@@ -28,15 +28,11 @@ bool ScheduledByPackage() {
   return (Ctx().headerFlags & layout::HeaderFlags::kReplaceInUseAtRestart) != 0;
 }
 
-void SetRestart(RestartStore store) {
-  char current[kInstallPathSize];
-  seam::GetVariable("RESTART", current, sizeof current);
-  if (const char* value = RestartValueAfter(store, current)) seam::SetVariable("RESTART", value);
-}
-
 // The batch lines behind whatever the file holds; false when it cannot be
-// opened or written whole.
-bool AppendBatch(const char* batch, const char* text, uint32_t length) {
+// opened or written whole (a part written is cut off again).
+bool AppendBatch(void*, const char* text, uint32_t length) {
+  char batch[kInstallPathSize];
+  engine::ExpandVariables(batch, "%WIN%\\_MSSETUP.BAT", sizeof batch);
   HANDLE h = CreateFileA(batch, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
@@ -52,35 +48,31 @@ bool AppendBatch(const char* batch, const char* text, uint32_t length) {
   return ok;
 }
 
-bool StoreRestartReplace(const char* source, const char* destination) {
+bool MoveOnReboot(void*, const char* shortSource, const char* destination) {
+  return MoveFileExA(shortSource, destination,
+                     MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool WriteWininit(void*, const char* shortDestination, const char* shortSource) {
+  return WritePrivateProfileStringA("rename", shortDestination, shortSource, "WININIT.INI") != 0;
+}
+
+bool StoreOnThisSystem(const char* source, const char* destination) {
   InstallPath shortSource, shortDestination;
   ShortPathOf(source, &shortSource);
   ShortPathOf(destination, &shortDestination);
   const WindowsVersionFlags& os = WindowsVersion();
-  if (os.WinNT) {
-    if (!MoveFileExA(shortSource.c_str(), destination,
-                     MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING))
-      return false;
-    SetRestart(RestartStore::kMoveOnReboot);
-    return true;
-  }
-  if (os.Win9x) {
-    if (!WritePrivateProfileStringA("rename", shortDestination.c_str(), shortSource.c_str(),
-                                    "WININIT.INI"))
-      return false;
-    SetRestart(RestartStore::kWininit);
-    return true;
-  }
-  char batch[kInstallPathSize];
-  engine::ExpandVariables(batch, "%WIN%\\_MSSETUP.BAT", sizeof batch);
-  contract::BoundedString<1024> lines;
-  const char* name = destination + LastBackslash(destination) + 1;
-  if (!BatchLines(shortDestination.c_str(), shortSource.c_str(), name, &lines) ||
-      !AppendBatch(batch, lines.c_str(), lines.length()))
-    return false;
-  g_batchPending = true;
-  SetRestart(RestartStore::kBatch);
-  return true;
+  RestartStore store = os.WinNT   ? RestartStore::kMoveOnReboot
+                       : os.Win9x ? RestartStore::kWininit
+                                  : RestartStore::kBatch;
+  RestartStoreOps ops = {MoveOnReboot, WriteWininit, AppendBatch, nullptr};
+  char current[kInstallPathSize];
+  seam::GetVariable("RESTART", current, sizeof current);
+  RestartStoreOutcome out = StoreRestartReplace(store, ops, shortSource.c_str(),
+                                                shortDestination.c_str(), destination, current);
+  if (out.batchPending) g_batchPending = true;
+  if (out.restart) seam::SetVariable("RESTART", out.restart);
+  return out.scheduled;
 }
 
 }  // namespace
@@ -127,7 +119,7 @@ int32_t ReplaceFileAtRestart(bool compareVersions, bool sourceIsPath, const char
       source = copy;
     }
   }
-  if (StoreRestartReplace(source, destination)) return kScheduled;
+  if (StoreOnThisSystem(source, destination)) return kScheduled;
   if (*copy) DeleteFileA(copy);
   return kNotScheduled;
 }

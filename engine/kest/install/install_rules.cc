@@ -131,4 +131,31 @@ bool BatchLines(const char* shortDestination, const char* shortSource,
          out->Append("\r\n");
 }
 
+RestartStoreOutcome StoreRestartReplace(RestartStore store, const RestartStoreOps& ops,
+                                        const char* shortSource, const char* shortDestination,
+                                        const char* destination, const char* currentRestart) {
+  RestartStoreOutcome out;
+  bool written = false;
+  switch (store) {
+    case RestartStore::kMoveOnReboot:
+      written = ops.moveOnReboot(ops.user, shortSource, destination);
+      break;
+    case RestartStore::kWininit:
+      written = ops.writeWininit(ops.user, shortDestination, shortSource);
+      break;
+    case RestartStore::kBatch: {
+      contract::BoundedString<1024> lines;
+      const char* name = destination + LastBackslash(destination) + 1;
+      written = BatchLines(shortDestination, shortSource, name, &lines) &&
+                ops.appendBatch(ops.user, lines.c_str(), lines.length());
+      out.batchPending = written;
+      break;
+    }
+  }
+  if (!written) return out;
+  out.scheduled = true;
+  out.restart = RestartValueAfter(store, currentRestart);
+  return out;
+}
+
 }  // namespace kest

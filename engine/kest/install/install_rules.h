@@ -100,6 +100,26 @@ const char* RestartValueAfter(RestartStore store, const char* current);
 bool BatchLines(const char* shortDestination, const char* shortSource,
                 const char* destinationName, contract::BoundedString<1024>* out);
 
+// The three stores of delayed replacement, as a table so that the
+// outcomes can be tested without a system. Each returns false when its
+// write failed.
+struct RestartStoreOps {
+  bool (*moveOnReboot)(void* user, const char* shortSource, const char* destination);
+  bool (*writeWininit)(void* user, const char* shortDestination, const char* shortSource);
+  bool (*appendBatch)(void* user, const char* text, uint32_t length);
+  void* user;
+};
+struct RestartStoreOutcome {
+  bool scheduled = false;
+  const char* restart = nullptr;  // the new RESTART value, null: unchanged
+  bool batchPending = false;      // the 16-bit restart batch now has work
+};
+// Writes one file's replacement into the store of this system. A failed
+// write schedules nothing and leaves RESTART as it was.
+RestartStoreOutcome StoreRestartReplace(RestartStore store, const RestartStoreOps& ops,
+                                        const char* shortSource, const char* shortDestination,
+                                        const char* destination, const char* currentRestart);
+
 }  // namespace kest
 
 #endif  // ENGINE_KEST_INSTALL_INSTALL_RULES_H_

@@ -7,7 +7,8 @@
 #include "engine/core/variables.h"
 #include "engine/kest/dll/engine_state.h"
 #include "engine/kest/dll/package_access.h"
-#include "engine/kest/log/log_append.h"
+#include "engine/kest/install/file_helpers.h"
+#include "engine/kest/install/file_versions.h"
 #include "engine/kest/log/log_format.h"
 #include "engine/kest/system/file_primitives.h"
 #include "engine/kest/system/windows_version.h"
@@ -51,7 +52,14 @@ FileDetail ReadFileDetail(const char* path) {
     }
     CloseHandle(h);
   }
-  d.hasVersion = ReadFileVersionNumbers(path, &d.versionMs, &d.versionLs);
+  char shortPath[MAX_PATH];
+  DWORD n = GetShortPathNameA(path, shortPath, sizeof shortPath);
+  VersionStamp stamp;
+  if (ReadFileVersion(n > 0 && n < sizeof shortPath ? shortPath : path, &stamp) == 0) {
+    d.hasVersion = true;
+    d.versionMs = stamp.versionMS;
+    d.versionLs = stamp.versionLS;
+  }
   return d;
 }
 
@@ -138,23 +146,26 @@ void CloseInstallLog() {
   CloseHandle(reinterpret_cast<HANDLE>(intptr_t(g_log.handle)));
   g_log.handle = -1;
   char finalPath[256];
-  engine::ExpandVariables(finalPath, FinalLogPath(), sizeof finalPath);
+  if (g_log.finalPathSet)
+    lstrcpynA(finalPath, g_log.finalPath.c_str(), sizeof finalPath);
+  else
+    engine::ExpandVariables(finalPath, engine::g_header.logPath, sizeof finalPath);
   bool keep = false;
-  if (finalPath[0] && g.runMode != kRunTest && !g_log.paused) {
-    StubContext* c = g.ctx;
-    int32_t cancel = c ? c->cancelRequested : 0;
-    uint8_t error = c ? c->errorCode : 0;
-    if (c) {
-      c->cancelRequested = 0;
-      c->errorCode = 0;
-    }
-    // A failed append keeps the temporary log: the run's only record of
-    // its changes is not thrown away with it.
-    keep = !AppendLogFile(g_log.tempPath.c_str(), finalPath);
-    if (c) {
-      c->cancelRequested = cancel;
-      c->errorCode = error;
-    }
+  if (finalPath[0] && g.runMode != kRunTest && !g_log.paused && g.ctx) {
+    StubContext& c = *g.ctx;
+    int32_t cancel = c.cancelRequested;
+    uint8_t error = c.errorCode;
+    c.cancelRequested = kCancelNone;
+    c.errorCode = kErrorNone;
+    // The folders are made on the way; their "Made Dir" lines go nowhere,
+    // as the log is closed. A failed append keeps the temporary log: the
+    // run's only record of its changes is not thrown away with it.
+    char source[256];
+    lstrcpynA(source, g_log.tempPath.c_str(), sizeof source);
+    int32_t r = CopyOrBackupFile(source, finalPath, false, 0, true, nullptr, nullptr);
+    keep = r != kCopyDone || CopyStopped();
+    c.cancelRequested = cancel;
+    c.errorCode = error;
   }
   if (!keep) DeleteFileA(g_log.tempPath.c_str());
   g_log.tempPath.Clear();
@@ -171,9 +182,9 @@ const char* FinalLogPath() {
   return engine::g_header.logPath;
 }
 
-void SetFinalLogPath(const char* path) {
+void SetFinalLogPath(const char* expandedPath) {
   g_log.finalPath.Clear();
-  g_log.finalPath.AppendN(path, 255);
+  g_log.finalPath.AppendN(expandedPath, 255);
   g_log.finalPathSet = true;
 }
 

@@ -27,10 +27,12 @@ void SetInstallLogPaused(bool paused);
 // A log is open and not paused.
 bool InstallLogWritable();
 
-// The final log path, unexpanded: the script header's log path until
-// record 0x1E or the first Install File record sets another.
+// The final log path: the script header's log path (expanded when the log
+// closes) until record 0x1E or the first Install File record sets another.
+// A path set here is already expanded and is used as it stands, so that a
+// "%" in a folder name is not read as a variable a second time.
 const char* FinalLogPath();
-void SetFinalLogPath(const char* path);
+void SetFinalLogPath(const char* expandedPath);
 // The temporary log's path, empty when none is open.
 const char* TemporaryLogPath();
 

@@ -27,7 +27,8 @@ bool VolumeRoot(const char* path, contract::BoundedString<MAX_PATH>* root) {
     if (!root->AppendChar(*p)) return false;
     if (*p == '\\') return true;
   }
-  return false;
+  // "D:" names the drive's root.
+  return !root->empty() && root->AppendChar('\\');
 }
 
 }  // namespace
@@ -132,11 +133,19 @@ uint32_t GetDriveKind(int driveIndex) {
   return GetDriveTypeA(root);
 }
 
-uint32_t GetVolumeSerial(int driveNumber) {
-  if (driveNumber < 1 || driveNumber > 26) return 0;
+bool ReadVolumeSerial(int driveNumber, uint32_t* serial) {
+  *serial = 0;
+  if (driveNumber < 1 || driveNumber > 26) return false;
   char root[4] = {char('A' + driveNumber - 1), ':', '\\', 0};
-  DWORD serial = 0;
-  if (!GetVolumeInformationA(root, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) return 0;
+  DWORD s = 0;
+  if (!GetVolumeInformationA(root, nullptr, 0, &s, nullptr, nullptr, nullptr, 0)) return false;
+  *serial = s;
+  return true;
+}
+
+uint32_t GetVolumeSerial(int driveNumber) {
+  uint32_t serial;
+  ReadVolumeSerial(driveNumber, &serial);
   return serial;
 }
 
@@ -150,30 +159,6 @@ bool GetVolumeLabel(const char* path, char* out, uint32_t size) {
     return false;
   lstrcpynA(out, label, int(size));
   return true;
-}
-
-bool ReadFileVersionNumbers(const char* path, uint32_t* ms, uint32_t* ls) {
-  char shortPath[MAX_PATH];
-  DWORD n = GetShortPathNameA(path, shortPath, sizeof shortPath);
-  const char* name = n > 0 && n < sizeof shortPath ? shortPath : path;
-  DWORD ignored = 0;
-  DWORD size = GetFileVersionInfoSizeA(name, &ignored);
-  if (size == 0) return false;
-  // The whole block, however large: a cut block can lose the fixed part.
-  void* block = HeapAlloc(GetProcessHeap(), 0, size);
-  if (!block) return false;
-  bool ok = false;
-  VS_FIXEDFILEINFO* info = nullptr;
-  UINT len = 0;
-  if (GetFileVersionInfoA(name, 0, size, block) &&
-      VerQueryValueA(block, "\\", reinterpret_cast<void**>(&info), &len) && info &&
-      len >= sizeof *info) {
-    *ms = info->dwFileVersionMS;
-    *ls = info->dwFileVersionLS;
-    ok = true;
-  }
-  HeapFree(GetProcessHeap(), 0, block);
-  return ok;
 }
 
 void* AllocLockedBlock(uint32_t size) {

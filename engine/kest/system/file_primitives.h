@@ -66,13 +66,10 @@ uint32_t GetDriveKind(int driveIndex);
 
 // Volume serial number of drive number (1 = A); 0 when unreadable.
 uint32_t GetVolumeSerial(int driveNumber);
+bool ReadVolumeSerial(int driveNumber, uint32_t* serial);
 // Volume label of the root of path (UNC share or up to the first
-// backslash) as stored; false when unreadable.
+// backslash; "X:" counts as "X:\") as stored; false when unreadable.
 bool GetVolumeLabel(const char* path, char* out, uint32_t size);
-
-// The file version of path (read through its short path): most and least
-// significant halves; false when it has no version record.
-bool ReadFileVersionNumbers(const char* path, uint32_t* ms, uint32_t* ls);
 
 // A movable global block, allocated and locked; unlocked and freed.
 void* AllocLockedBlock(uint32_t size);

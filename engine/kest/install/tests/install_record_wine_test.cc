@@ -479,5 +479,65 @@ TEST_F(InstallRecordTest, VersionPathWithTheDllLoaded) {
   EXPECT_EQ(Variable("RESTART"), "S");
 }
 
+TEST_F(InstallRecordTest, LargeVersionBlockIsReadWhole) {
+  DWORD handle = 0;
+  ASSERT_GT(GetFileVersionInfoSizeA(Fixture("qmvfxd.dll").c_str(), &handle), kWorkBufferSize);
+  VersionStamp s;
+  ASSERT_EQ(ReadFileVersion(Fixture("qmvfxd.dll").c_str(), &s), 0);
+  EXPECT_EQ(s.versionMS, 0x00020000u);
+  EXPECT_EQ(s.versionLS, 7u);
+  EXPECT_EQ(s.translation, 0x04B00407u);  // behind the long strings
+}
+
+TEST_F(InstallRecordTest, FailingMoveOnRebootStoreIsNotScheduled) {
+  // A pending-rename value of the wrong type: the system cannot add to it.
+  const char* key = "System\\CurrentControlSet\\Control\\Session Manager";
+  uint32_t junk = 1;
+  ASSERT_EQ(WriteRegistryValue(2, key, "PendingFileRenameOperations", kRegNumber, &junk, 4, false),
+            0);
+  ctx().headerFlags = layout::HeaderFlags::kReplaceInUseAtRestart;
+  seam::SetVariable("RESTART", "");
+  WriteFileBytes(Path("src.txt"), "new");
+  WriteFileBytes(Path("dst.txt"), "old");
+  HANDLE held = CreateFileA(Path("dst.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+  EXPECT_EQ(RunRecord(Copy("src.txt", "dst.txt", kSourcePath | 0x20)), 0);
+  CloseHandle(held);
+  DeleteRegistryValue(2, key, "PendingFileRenameOperations");
+  EXPECT_EQ(Variable("INSTALL_RESULT"), "I");
+  EXPECT_EQ(Variable("RESTART"), "");
+  EXPECT_EQ(ReadFileBytes(Path("dst.txt")), "old");
+  EXPECT_EQ(TempFilesIn(env_->dir()), 0);
+  std::string log = Log();
+  EXPECT_NE(log.find("In Use: " + Path("dst.txt") + " Not Copied"), std::string::npos) << log;
+}
+
+TEST_F(InstallRecordTest, TestModeDecompressesButChangesNothing) {
+  g.runMode = kRunTest;
+  WriteFileBytes(Path("dst.txt"), "old");
+  TestContext::ScriptInflate({[](StubContext& c, int32_t out) { EmitBytes(c, out, "new"); },
+                              [](StubContext& c, int32_t out) { EmitBytes(c, out, "helper"); }});
+  RecordSpec r;
+  r.opcode = 0x00;
+  r.flags = 0x20;
+  r.dataEnd = 3;
+  r.destination = Path("dst.txt");
+  ASSERT_EQ(RunRecord(r), 0);
+  EXPECT_EQ(TestContext::Calls(), 1);  // the entry was decompressed
+  EXPECT_EQ(ReadFileBytes(Path("dst.txt")), "old");
+  EXPECT_EQ(TempFilesIn(env_->dir()), 0);
+  r.flags = 0x20 | 0x04;  // HelperFile: installed in test mode too
+  r.destination = Path("helper\\h.dll");
+  ASSERT_EQ(RunRecord(r), 0);
+  EXPECT_EQ(ReadFileBytes(Path("helper\\h.dll")), "helper");
+  g.runMode = kRunNormal;
+  char temp[MAX_PATH];
+  GetTempPathA(sizeof temp, temp);
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((std::string(temp) + "QMD*.tmp").c_str(), &fd);
+  EXPECT_EQ(h, INVALID_HANDLE_VALUE) << fd.cFileName;
+  if (h != INVALID_HANDLE_VALUE) FindClose(h);
+}
+
 }  // namespace
 }  // namespace kest

@@ -227,3 +227,73 @@ TEST(RestartStores, Values) {
 
 }  // namespace
 }  // namespace kest
+
+namespace kest {
+namespace {
+
+struct FakeStores {
+  bool ok = true;
+  std::string written;
+};
+bool FakeMove(void* user, const char* source, const char* destination) {
+  auto* f = static_cast<FakeStores*>(user);
+  f->written = std::string("move ") + source + " " + destination;
+  return f->ok;
+}
+bool FakeWininit(void* user, const char* destination, const char* source) {
+  auto* f = static_cast<FakeStores*>(user);
+  f->written = std::string("[rename] ") + destination + "=" + source;
+  return f->ok;
+}
+bool FakeBatch(void* user, const char* text, uint32_t length) {
+  auto* f = static_cast<FakeStores*>(user);
+  f->written.assign(text, length);
+  return f->ok;
+}
+
+TEST(RestartStores, OutcomesWithWorkingAndFailingStores) {
+  struct Case {
+    RestartStore store;
+    bool storeOk;
+    const char* current;
+    bool scheduled;
+    const char* restart;  // null: unchanged
+    bool batch;
+    const char* written;
+  } cases[] = {
+      {RestartStore::kMoveOnReboot, true, "", true, "S", false,
+       "move C:\\APP\\~QMH0001.TMP C:\\App Dir\\a.dll"},
+      {RestartStore::kMoveOnReboot, false, "", false, nullptr, false,
+       "move C:\\APP\\~QMH0001.TMP C:\\App Dir\\a.dll"},
+      {RestartStore::kWininit, true, "", true, "W", false,
+       "[rename] C:\\APPDIR~1\\A.DLL=C:\\APP\\~QMH0001.TMP"},
+      {RestartStore::kWininit, true, "E", true, nullptr, false, nullptr},
+      {RestartStore::kWininit, true, "S", true, nullptr, false, nullptr},
+      {RestartStore::kWininit, false, "", false, nullptr, false, nullptr},
+      {RestartStore::kBatch, true, "", true, "W", true,
+       "del C:\\APPDIR~1\\A.DLL\r\nrename C:\\APP\\~QMH0001.TMP a.dll\r\n"},
+      {RestartStore::kBatch, false, "", false, nullptr, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    FakeStores fake;
+    fake.ok = c.storeOk;
+    RestartStoreOps ops = {FakeMove, FakeWininit, FakeBatch, &fake};
+    RestartStoreOutcome out = StoreRestartReplace(c.store, ops, "C:\\APP\\~QMH0001.TMP",
+                                                  "C:\\APPDIR~1\\A.DLL", "C:\\App Dir\\a.dll",
+                                                  c.current);
+    std::string what = std::to_string(int(c.store)) + (c.storeOk ? " ok " : " failing ") + c.current;
+    EXPECT_EQ(out.scheduled, c.scheduled) << what;
+    if (c.restart) {
+      EXPECT_STREQ(out.restart, c.restart) << what;
+    } else {
+      EXPECT_EQ(out.restart, nullptr) << what;
+    }
+    EXPECT_EQ(out.batchPending, c.batch) << what;
+    if (c.written) {
+      EXPECT_EQ(fake.written, c.written) << what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kest
