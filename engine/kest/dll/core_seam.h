@@ -85,7 +85,10 @@ void ReleaseBuiltinFiles();
 // at the end of the run.
 void QueueSelfRegistration(const char* path);
 void RunSelfRegistrationQueue();
-void WriteStatusFile(bool success);
+// The installation-status file: at the start of the run (abnormalEnd, so
+// that a run that never ends leaves "Failed"), and at its end with the
+// run's result (-1 a normal end).
+void WriteStatusFile(bool abnormalEnd, int32_t result);
 bool SystemSettingsChanged();             // INI, registry or PATH changed
 // A built-in changed the PATH setting; announced at the end of the run.
 void NoteSystemSettingsChanged();

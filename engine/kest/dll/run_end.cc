@@ -176,7 +176,7 @@ int32_t EndRun(int32_t r, const RunOutputs& out) {
   }
   ClosePackageFile();
   seam::CloseInstallLog();
-  seam::WriteStatusFile(r == -1);
+  seam::WriteStatusFile(false, r);
   if (seam::SystemSettingsChanged()) BroadcastSettingChange();
   UpdateTrayIcon(2);
   if (g.runMode != kRunTest) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "engine/contract/dll_call_params.h"
+#include "engine/core/script_format.h"
 #include "engine/kest/builtins/builtin_exports.h"
 #include "engine/kest/builtins/file_queries_win.h"
 #include "engine/kest/dll/core_seam.h"
@@ -199,6 +200,38 @@ TEST_F(FileQueriesWine, SearchOverLinksAndDrives) {
   EXPECT_EQ(Lines(Var("FOUND")), (std::set<std::string>{"C:\\qmloop\\qmloopmark.txt",
                                                          "C:\\qmloop\\sub\\qmloopmark.txt"}));
   EXPECT_LT(GetTickCount() - start, 60000u);
+}
+
+}  // namespace
+
+namespace {
+
+// The status file: "Failed" with the abnormal-end text from the start of
+// the run, then the real outcome at its end.
+TEST_F(FileQueriesWine, StatusFileDuringAndAfterTheRun) {
+  t_.SetMessage(1, "Installation Aborted!");
+  kest::seam::SetVariable("WIN", dir_.c_str());
+  kest::seam::SetVariable("PRODUCT", "Zib");
+  const char* saved[engine::kStatusStringCount];
+  for (int i = 0; i < engine::kStatusStringCount; ++i) saved[i] = engine::g_header.status[i];
+  engine::g_header.status[0] = "qmstatus.mif";
+  engine::g_header.status[1] = "[%2% %3%] %6%: %7%";
+  engine::g_header.status[2] = "Maker";
+  engine::g_header.status[3] = "%PRODUCT%";
+  engine::g_header.status[4] = "1.0";
+  engine::g_header.status[5] = "";
+  std::string path = dir_ + "\\qmstatus.mif";
+  kest::seam::WriteStatusFile(true, -1);
+  EXPECT_EQ(Read(path), "[Zib 1.0] Failed: Installation terminated abnormally.");
+  kest::seam::WriteStatusFile(false, -1);
+  EXPECT_EQ(Read(path), "[Zib 1.0] Success: ");
+  kest::seam::WriteStatusFile(false, -2);
+  EXPECT_EQ(Read(path), "[Zib 1.0] Failed: Installation Aborted!");
+  engine::g_header.status[0] = "";
+  DeleteFileA(path.c_str());
+  kest::seam::WriteStatusFile(false, -1);  // no name: no file
+  EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
+  for (int i = 0; i < engine::kStatusStringCount; ++i) engine::g_header.status[i] = saved[i];
 }
 
 }  // namespace
