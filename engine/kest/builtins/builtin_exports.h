@@ -14,6 +14,7 @@ int32_t f1(contract::CompactDllCallParams* params);   // InsertAutoexecLine
 int32_t f2(contract::CompactDllCallParams* params);   // InsertConfigSysLine
 int32_t f3(contract::CompactDllCallParams* params);   // EditSystemIniDevice
 int32_t f8(contract::CompactDllCallParams* params);   // ReadIniValue
+int32_t f10(contract::CompactDllCallParams* params);  // InstallFont
 int32_t f13(contract::CompactDllCallParams* params);  // SearchForFile
 int32_t f15(contract::CompactDllCallParams* params);  // AccessBinaryFile
 int32_t f17(contract::CompactDllCallParams* params);  // ReadEnvironmentVariable
@@ -23,6 +24,7 @@ int32_t f22(contract::CompactDllCallParams* params);  // FindOnPath
 int32_t f27(contract::CompactDllCallParams* params);  // SplitText
 int32_t f28(contract::CompactDllCallParams* params);  // ClosePackageFile
 int32_t f33(contract::CompactDllCallParams* params);  // ReadTextFileLine
+int32_t f36(contract::CompactDllCallParams* params);  // ControlServiceState
 int32_t f35(contract::CompactDllCallParams* params);  // BrowseForFile
 int32_t f25(contract::CompactDllCallParams* params);  // InsertTextFileLine
 int32_t f9(contract::CompactDllCallParams* params);   // ReadRegistryValue

@@ -11,7 +11,7 @@ const BuiltinFunction kBuiltinTable[kBuiltinSlots] = {
     /* f4-f7  no function */ nullptr, nullptr, nullptr, nullptr,
     /* f8     INI value */ f8,
     /* f9 */ f9,
-    /* f10    font */ nullptr,
+    /* f10    font */ f10,
     /* f11 */ f11,
     /* f12 */ f12,
     /* f13    file search */ f13,
@@ -35,7 +35,7 @@ const BuiltinFunction kBuiltinTable[kBuiltinSlots] = {
     /* f33    text-file reader */ f33,
     /* f34    download */ nullptr,
     /* f35    file browser */ f35,
-    /* f36    service state */ nullptr,
+    /* f36    service state */ f36,
     /* f37    no function */ nullptr,
     /* f38    address query */ nullptr,
 };

@@ -1,6 +1,7 @@
 // One line per record family; a family folder adds its own.
 #include "engine/kest/dll/record_families.h"
 
+#include "engine/kest/builtins/odbc_win.h"
 #include "engine/kest/calls/call_dll.h"
 #include "engine/kest/install/install_file.h"
 #include "engine/kest/log/log_records.h"
@@ -27,6 +28,7 @@ void RegisterRecordFamilies() {
   // graphics: pictures, multimedia
 
   // builtins: ODBC, fonts and the other built-in records
+  builtins::RegisterOdbcExecutors();
 
 }
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# f13 in a fresh prefix over a tree with two links back to a parent, as a
+# f13 and f10 in a fresh prefix: f13 over a tree with two links back to a parent, as a
 # folder of C: and as the network drive N:, with Z: (the host's root)
 # removed so that a search of every fixed drive stays inside the prefix.
 set -u
@@ -21,11 +21,11 @@ ln -s "$tree" "$prefix/dosdevices/n:"
 WINEPREFIX=$prefix wine reg add 'HKLM\Software\Wine\Drives' /v n: /d network /f </dev/null >/dev/null 2>&1
 WINEPREFIX=$prefix wineserver -w
 out=$(WINEPREFIX=$prefix QM_LOOP_TREE=1 timeout 120 wine "$exe" \
-  --gtest_filter='FileQueriesWine.SearchOverLinksAndDrives' </dev/null 2>&1)
+  --gtest_filter='FileQueriesWine.SearchOverLinksAndDrives:FileQueriesWine.FontsAndAHungWindow' </dev/null 2>&1)
 rc=$?
 WINEPREFIX=$prefix wineserver -w
 qm_wine_drop_display
-if [ $rc != 0 ] || ! printf '%s\n' "$out" | grep -q '^\[  PASSED  \] 1 test'; then
+if [ $rc != 0 ] || ! printf '%s\n' "$out" | grep -q '^\[  PASSED  \] 2 tests'; then
   printf '%s\n' "$out" | grep -E 'Failure|Expected|Which is|SKIPPED|FAILED|actual|ms\)' | head -40
   echo "FAIL"
   exit 1

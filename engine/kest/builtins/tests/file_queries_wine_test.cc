@@ -235,3 +235,55 @@ TEST_F(FileQueriesWine, StatusFileDuringAndAfterTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+DWORD WINAPI HungWindow(LPVOID ready) {
+  CreateWindowExA(0, "STATIC", "qm hung window", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                  nullptr, nullptr);
+  SetEvent(static_cast<HANDLE>(ready));
+  Sleep(20000);  // never pumps: a hung window for the broadcast
+  return 0;
+}
+
+std::string FontValue(const char* name) {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0,
+                    KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    return "?";
+  char data[512] = {};
+  DWORD size = sizeof data - 1;
+  RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
+  RegCloseKey(key);
+  return data;
+}
+
+// The registry of a fresh prefix: the font's value under the NT key, by
+// bare name when the file lies in the Fonts folder; the announcement
+// passes over a hung window.
+TEST_F(FileQueriesWine, FontsAndAHungWindow) {
+  if (!getenv("QM_LOOP_TREE")) GTEST_SKIP() << "run by the tree script";
+  char windows[MAX_PATH], system[MAX_PATH];
+  GetWindowsDirectoryA(windows, sizeof windows);
+  GetSystemDirectoryA(system, sizeof system);
+  CreateDirectoryA((std::string(windows) + "\\Fonts").c_str(), nullptr);
+  Write(std::string(windows) + "\\Fonts\\qmfont.ttf", "not really a font");
+  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE thread = CreateThread(nullptr, 0, HungWindow, ready, 0, nullptr);
+  WaitForSingleObject(ready, 5000);
+  Sleep(5500);  // long enough unanswered to count as hung
+  DWORD start = GetTickCount();
+  EXPECT_EQ(Call(f10, "qmfont.ttf\x7fQM Font (TrueType)"), 0);
+  EXPECT_LT(GetTickCount() - start, 6000u);
+  EXPECT_EQ(FontValue("QM Font (TrueType)"), "qmfont.ttf");
+  EXPECT_EQ(Call(f10, "qmother.ttf\x7fQM Other (TrueType)"), 0);
+  EXPECT_EQ(FontValue("QM Other (TrueType)"), std::string(system) + "\\qmother.ttf");
+  params_.runMode = 1;
+  EXPECT_EQ(Call(f10, "qmtest.ttf\x7fQM Test (TrueType)"), 0);
+  EXPECT_EQ(FontValue("QM Test (TrueType)"), "");
+  TerminateThread(thread, 0);
+  CloseHandle(thread);
+  CloseHandle(ready);
+}
+
+}  // namespace
