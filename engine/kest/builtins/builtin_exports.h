@@ -25,6 +25,7 @@ int32_t f27(contract::CompactDllCallParams* params);  // SplitText
 int32_t f28(contract::CompactDllCallParams* params);  // ClosePackageFile
 int32_t f33(contract::CompactDllCallParams* params);  // ReadTextFileLine
 int32_t f36(contract::CompactDllCallParams* params);  // ControlServiceState
+int32_t f34(contract::CompactDllCallParams* params);  // DownloadToFile
 int32_t f35(contract::CompactDllCallParams* params);  // BrowseForFile
 int32_t f25(contract::CompactDllCallParams* params);  // InsertTextFileLine
 int32_t f9(contract::CompactDllCallParams* params);   // ReadRegistryValue
@@ -32,6 +33,7 @@ int32_t f11(contract::CompactDllCallParams* params);  // StoreSystemDirectory
 int32_t f12(contract::CompactDllCallParams* params);  // CheckConfiguration
 int32_t f16(contract::CompactDllCallParams* params);  // AssignVariable
 int32_t f23(contract::CompactDllCallParams* params);  // CheckDiskSpace
+int32_t f38(contract::CompactDllCallParams* params);  // QueryUrl
 }
 
 #endif  // ENGINE_KEST_BUILTINS_BUILTIN_EXPORTS_H_

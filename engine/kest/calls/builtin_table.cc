@@ -33,11 +33,11 @@ const BuiltinFunction kBuiltinTable[kBuiltinSlots] = {
     /* f31    wizard sequence */ nullptr,
     /* f32    no function */ nullptr,
     /* f33    text-file reader */ f33,
-    /* f34    download */ nullptr,
+    /* f34    download */ f34,
     /* f35    file browser */ f35,
     /* f36    service state */ f36,
     /* f37    no function */ nullptr,
-    /* f38    address query */ nullptr,
+    /* f38    address query */ f38,
 };
 
 BuiltinFunction FindBuiltin(const char* name) {

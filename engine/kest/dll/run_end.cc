@@ -3,6 +3,7 @@
 // clean-up of every module, window, file and block of the run.
 #include <shlobj.h>
 
+#include "engine/kest/builtins/download.h"
 #include "engine/kest/dll/core_seam.h"
 #include "engine/kest/dll/engine_state.h"
 #include "engine/kest/dll/message_dialog.h"
@@ -95,6 +96,7 @@ void ReleaseRun() {
     g_progressUi.update = nullptr;
   }
   DeleteSupportFile(&g.progressUiHelper);
+  ShutDownloadHelper();
   DeleteSupportFile(&g.downloadHelper);
   seam::EndRemoteControl();
   seam::ReleaseBuiltinFiles();

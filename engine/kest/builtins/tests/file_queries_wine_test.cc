@@ -18,8 +18,10 @@
 #include "engine/contract/dll_call_params.h"
 #include "engine/core/script_format.h"
 #include "engine/kest/builtins/builtin_exports.h"
+#include "engine/kest/builtins/download.h"
 #include "engine/kest/builtins/file_queries_win.h"
 #include "engine/kest/dll/core_seam.h"
+#include "engine/kest/dll/engine_state.h"
 #include "engine/kest/dll/tests/test_context.h"
 
 namespace {
@@ -284,6 +286,41 @@ TEST_F(FileQueriesWine, FontsAndAHungWindow) {
   TerminateThread(thread, 0);
   CloseHandle(thread);
   CloseHandle(ready);
+}
+
+}  // namespace
+
+namespace {
+
+// Downloads through the install tests' helper, which copies local files;
+// without a helper, message 15 with 11 and the query's -11.
+TEST_F(FileQueriesWine, DownloadsWithAndWithoutAHelper) {
+  t_.SetMessage(15, "Could not communicate to the network server, error %d.");
+  kest::g.downloadHelper.path.Clear();
+  std::string target = dir_ + "\\got.bin";
+  DeleteFileA(target.c_str());
+  EXPECT_EQ(Call(f34, "0\x7fhttp://local/C:/none\x7f" + target), 1);
+  EXPECT_EQ(Var("INSTALL_RESULT"), "Could not communicate to the network server, error 11.");
+  EXPECT_EQ(Call(f38, "http://local/x\x7fTXT\x7fRES\x7fV4\x7fV5"), 0);
+  EXPECT_EQ(Var("RES"), "-11");
+
+  char exe[MAX_PATH];
+  GetModuleFileNameA(nullptr, exe, sizeof exe);
+  std::string helper = std::string(exe);
+  helper = helper.substr(0, helper.rfind('\\')) + "\\..\\install\\qmfakedl.dll";
+  kest::g.downloadHelper.path.Assign(helper.c_str());
+  std::string source = dir_ + "\\source.bin";
+  Write(source, std::string(5000, 's'));
+  std::string url = "http://local/" + source;
+  for (char& c : url) if (c == '\\') c = '/';
+  EXPECT_EQ(Call(f34, "0\x7f" + url + "\x7f" + target), 0);
+  EXPECT_EQ(Read(target), std::string(5000, 's'));
+  kest::seam::SetVariable("INSTALL_RESULT", "");
+  EXPECT_EQ(Call(f34, "0\x7fhttp://local/C:/fail/none\x7f" + target), 1);  // no dialog with flags 0
+  EXPECT_EQ(Var("INSTALL_RESULT"), "Could not communicate to the network server, error 7. not found");
+  EXPECT_EQ(Call(f38, url + "\x7fTXT\x7fRES\x7fV4\x7fV5"), 0);
+  EXPECT_EQ(Var("RES"), "0");
+  // The helper stays loaded for the process, as for a run.
 }
 
 }  // namespace
