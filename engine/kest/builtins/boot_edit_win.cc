@@ -12,6 +12,7 @@
 #include "engine/kest/builtins/file_queries_win.h"
 #include "engine/kest/dll/core_seam.h"
 #include "engine/kest/install/file_helpers.h"
+#include "engine/kest/records/run_marks.h"
 #include "engine/kest/system/windows_version.h"
 
 namespace kest {
@@ -136,7 +137,7 @@ int32_t AddToNtPath(uint32_t flags, const std::string& dir) {
   if (AddToPathList(&path, dir, (flags & 1) != 0) &&
       RegSetValueExA(key, "Path", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
                      DWORD(path.size() + 1)) == ERROR_SUCCESS)
-    seam::NoteSystemSettingsChanged();
+    MarkSystemSettingsChanged();
   RegCloseKey(key);
   return 0;
 }

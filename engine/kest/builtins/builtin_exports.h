@@ -19,6 +19,7 @@ int32_t f13(contract::CompactDllCallParams* params);  // SearchForFile
 int32_t f15(contract::CompactDllCallParams* params);  // AccessBinaryFile
 int32_t f17(contract::CompactDllCallParams* params);  // ReadEnvironmentVariable
 int32_t f19(contract::CompactDllCallParams* params);  // CheckPathCondition
+int32_t f20(contract::CompactDllCallParams* params);  // RemoveFiles
 int32_t f21(contract::CompactDllCallParams* params);  // SetFilesAndBuffers
 int32_t f22(contract::CompactDllCallParams* params);  // FindOnPath
 int32_t f27(contract::CompactDllCallParams* params);  // SplitText

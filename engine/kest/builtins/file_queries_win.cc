@@ -25,6 +25,7 @@
 #include "engine/kest/dll/package_access.h"
 #include "engine/kest/install/file_helpers.h"
 #include "engine/kest/logic/message_style.h"
+#include "engine/kest/records/delete_files.h"
 
 namespace kest {
 namespace builtins {
@@ -393,4 +394,13 @@ extern "C" int32_t f35(contract::CompactDllCallParams* params) {
   std::string chosen = (flags & 0x02) ? JoinSelection(file, sizeof file) : std::string(file);
   StoreVariable(f[1].c_str(), chosen.c_str());
   return 1;
+}
+
+// RemoveFiles: flags of DeleteFiles; pattern. The walk of the records'
+// DeleteFiles in its attribute mode; nothing in test mode.
+extern "C" int32_t f20(contract::CompactDllCallParams* params) {
+  if (TestMode(params)) return 0;
+  std::vector<std::string> f = Fields(params, 2);
+  kest::DeleteFiles(f[1].c_str(), uint8_t(Flags(f[0])), 0);
+  return 0;
 }

@@ -21,7 +21,7 @@ const BuiltinFunction kBuiltinTable[kBuiltinSlots] = {
     /* f17    environment */ f17,
     /* f18    no function */ nullptr,
     /* f19-f22 path test, file removal, FILES/BUFFERS, path search */
-    f19, nullptr, f21, f22,
+    f19, f20, f21, f22,
     /* f23 */ f23,
     /* f24    no function */ nullptr,
     /* f25    text-file line */ f25,

@@ -90,8 +90,6 @@ void RunSelfRegistrationQueue();
 // run's result (-1 a normal end).
 void WriteStatusFile(bool abnormalEnd, int32_t result);
 bool SystemSettingsChanged();             // INI, registry or PATH changed
-// A built-in changed the PATH setting; announced at the end of the run.
-void NoteSystemSettingsChanged();
 bool PendingBatchRestart();
 void ForgetBatchRestart();
 bool PerUserDataStored();

@@ -6,6 +6,7 @@
 #include "engine/kest/install/install_file.h"
 #include "engine/kest/log/log_records.h"
 #include "engine/kest/system/system_info_record.h"
+#include "engine/kest/records/records_family.h"
 
 namespace kest {
 
@@ -19,6 +20,7 @@ void RegisterRecordFamilies() {
   RegisterLogRecordExecutors();
 
   // records: programs, simple file records, INI, registry, program groups
+  RegisterRecordsExecutors();
 
   // calls: Call DLL Function
   calls::RegisterCallDllExecutor();

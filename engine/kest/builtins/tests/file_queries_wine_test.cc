@@ -324,3 +324,24 @@ TEST_F(FileQueriesWine, DownloadsWithAndWithoutAHelper) {
 }
 
 }  // namespace
+
+namespace {
+
+// f20 walks a pattern in the attribute mode of DeleteFiles.
+TEST_F(FileQueriesWine, RemoveFilesSetsAttributes) {
+  std::string a = dir_ + "\\attr1.dat", b = dir_ + "\\attr2.dat";
+  Write(a, "1");
+  Write(b, "2");
+  SetFileAttributesA(a.c_str(), FILE_ATTRIBUTE_NORMAL);
+  SetFileAttributesA(b.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(Call(f20, "1\x7f" + dir_ + "\\attr*.dat"), 0);
+  EXPECT_TRUE(GetFileAttributesA(a.c_str()) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_TRUE(GetFileAttributesA(b.c_str()) & FILE_ATTRIBUTE_READONLY);
+  SetFileAttributesA(a.c_str(), FILE_ATTRIBUTE_NORMAL);
+  SetFileAttributesA(b.c_str(), FILE_ATTRIBUTE_NORMAL);
+  params_.runMode = 1;
+  EXPECT_EQ(Call(f20, "1\x7f" + dir_ + "\\attr*.dat"), 0);
+  EXPECT_FALSE(GetFileAttributesA(a.c_str()) & FILE_ATTRIBUTE_READONLY);
+}
+
+}  // namespace

@@ -28,6 +28,16 @@ drive() { run "$B/tests/driver/qmdriver.exe" "$@"; }
 SERVICE=KestTest
 dde() { drive dde --service "$SERVICE" "$@" | tr -d '\r'; }
 status() { dde --topic '*' --request '*' --timeout "${1:-5}"; }
+# Polls the status until it reads $1 (at most 15 s); prints the last one.
+status_until() {
+  local s i
+  for i in $(seq 1 30); do
+    s=$(status 5)
+    [ "$s" = "$1" ] && break
+    sleep 0.5
+  done
+  printf '%s\n' "$s"
+}
 
 python3 "$FIX/make_fixtures.py" "$work"
 "$MK" --manifest-only --manifest "$work/entries.txt" --entry A="$work/a.txt" ||
@@ -112,8 +122,7 @@ dde --topic MAINDIR --execute 'C:\Late' >/dev/null || fail "steer: late set refu
 d=$(dde --topic MAINDIR --request x)
 [ "$d" = 'C:\Zib' ] || fail "steer: a set applied in the middle of a record ('$d')"
 drive answer --title First --timeout 10 >/dev/null
-sleep 1
-s=$(status)
+s=$(status_until "S$bp1")
 [ "$s" = "S$bp1" ] || fail "steer: status '$s', not S$bp1"
 d=$(dde --topic MAINDIR --request x)
 [ "$d" = 'C:\Late' ] || fail "steer: the late set is missing before the next record ('$d')"
@@ -121,14 +130,12 @@ dde --topic '*' --request G >/dev/null
 t=$(message_text Second)
 [ "$t" = 'Dir C:\Late' ] || fail "steer: the second message reads '$t'"
 drive answer --title Second --timeout 10 >/dev/null
-sleep 1
-s=$(status)
+s=$(status_until "S$bp2")
 [ "$s" = "S$bp2" ] || fail "steer: status '$s', not S$bp2"
 dde --topic '*' --request B-1 >/dev/null
 dde --topic '*' --request G >/dev/null
 drive answer --title Third --timeout 20 >/dev/null || fail "steer: no third message"
-sleep 1
-s=$(status)
+s=$(status_until "S$last")
 [ "$s" = "S$last" ] || fail "steer: step mode status '$s', not S$last"
 dde --topic '*' --request B >/dev/null
 dde --topic '*' --request G >/dev/null
@@ -144,7 +151,7 @@ drive wait --class '#32770' --title First --timeout 20 >/dev/null || fail "end: 
 dde --topic '*' --request E >/dev/null
 drive gone --class '#32770' --title First --timeout 10 >/dev/null || fail "end: the message stayed open"
 drive wait --class '#32770' --title "Cancel Event" --timeout 20 >/dev/null || fail "end: no cancel event"
-s=$(status)
+s=$(status 10)
 case "$s" in E*) ;; *) fail "end: status '$s' after E" ;; esac
 drive answer --title "Cancel Event" --timeout 10 >/dev/null
 drive gone --class '#32770' --title "Cancel Event" --timeout 10 >/dev/null
