@@ -24,6 +24,7 @@ int32_t f21(contract::CompactDllCallParams* params);  // SetFilesAndBuffers
 int32_t f22(contract::CompactDllCallParams* params);  // FindOnPath
 int32_t f27(contract::CompactDllCallParams* params);  // SplitText
 int32_t f28(contract::CompactDllCallParams* params);  // ClosePackageFile
+int32_t f30(contract::CompactDllCallParams* params);  // InstallDirectX
 int32_t f33(contract::CompactDllCallParams* params);  // ReadTextFileLine
 int32_t f36(contract::CompactDllCallParams* params);  // ControlServiceState
 int32_t f34(contract::CompactDllCallParams* params);  // DownloadToFile

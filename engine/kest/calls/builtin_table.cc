@@ -29,7 +29,7 @@ const BuiltinFunction kBuiltinTable[kBuiltinSlots] = {
     /* f27    text split */ f27,
     /* f28    package file */ f28,
     /* f29    self-registration queue */ nullptr,
-    /* f30    DirectX */ nullptr,
+    /* f30    DirectX */ f30,
     /* f31    wizard sequence */ nullptr,
     /* f32    no function */ nullptr,
     /* f33    text-file reader */ f33,

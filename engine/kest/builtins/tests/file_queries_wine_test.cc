@@ -345,3 +345,48 @@ TEST_F(FileQueriesWine, RemoveFilesSetsAttributes) {
 }
 
 }  // namespace
+
+namespace {
+
+// f30 with a stand-in library: the flags it gets, the folder it runs in,
+// RESTART for its result 1, the log line of a failure, message 6 for a
+// library that cannot be loaded.
+TEST_F(FileQueriesWine, DirectXSetUp) {
+  char exe[MAX_PATH];
+  GetModuleFileNameA(nullptr, exe, sizeof exe);
+  std::string dir(exe);
+  dir = dir.substr(0, dir.rfind('\\'));
+  std::string library = dir + "\\qmdxfix.dll", report = dir + "\\qmdxfix.txt";
+  DeleteFileA(report.c_str());
+  char before[MAX_PATH];
+  GetCurrentDirectoryA(sizeof before, before);
+  kest::seam::SetVariable("RESTART", "");
+
+  EXPECT_EQ(Call(f30, "1\x7f" "C:\\src\x7f" + library + "\x7f" "0"), 0);
+  EXPECT_EQ(Read(report), "C:\\src|1|" + dir);
+  EXPECT_EQ(Var("RESTART"), "");
+  EXPECT_EQ(Call(f30, "0\x7f" "C:\\src1\x7f" + library + "\x7f" "64"), 0);  // override, 0x40 moved
+  EXPECT_EQ(Read(report), "C:\\src1|512|" + dir);
+  EXPECT_EQ(Var("RESTART"), "S");
+  char after[MAX_PATH];
+  GetCurrentDirectoryA(sizeof after, after);
+  EXPECT_STREQ(after, before);
+
+  DeleteFileA(report.c_str());
+  EXPECT_EQ(Call(f30, "128\x7f" "C:\\src\x7f" + library + "\x7f"), 0);  // 0x80 alone: nothing
+  EXPECT_EQ(GetFileAttributesA(report.c_str()), INVALID_FILE_ATTRIBUTES);
+  params_.runMode = 1;
+  EXPECT_EQ(Call(f30, "1\x7f" "C:\\src\x7f" + library + "\x7f"), 0);
+  EXPECT_EQ(GetFileAttributesA(report.c_str()), INVALID_FILE_ATTRIBUTES);
+  params_.runMode = 0;
+
+  t_.SetMessage(6, "The library %s could not be loaded.");
+  t_.ctx().silent = 1;  // the error box answers at once
+  EXPECT_EQ(Call(f30, "1\x7f" "C:\\src\x7f" + dir + "\\qmdxnone.dll\x7f"), 1);
+  EXPECT_NE(std::string(kest::g.errorText.c_str()).find("qmdxnone.dll could not be loaded"),
+            std::string::npos)
+      << kest::g.errorText.c_str();
+  t_.ctx().silent = 0;
+}
+
+}  // namespace
