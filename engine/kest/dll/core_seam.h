@@ -1,8 +1,7 @@
 // What the engine's run needs from the script core and from the records'
 // own subsystems (install log, remote control, self-registration, custom
-// dialogs, wizard frame). Each function is one narrow seam; the default
-// build fills them with the least a run without that subsystem does, and
-// the subsystem's own code replaces the default when it is linked.
+// dialogs, wizard frame). Each function is one narrow seam, defined by the
+// family folder under engine/kest/ that owns the subsystem.
 #ifndef ENGINE_KEST_DLL_CORE_SEAM_H_
 #define ENGINE_KEST_DLL_CORE_SEAM_H_
 
@@ -69,15 +68,26 @@ void WriteInstallLogText(const char* text);
 int32_t InstallLogHandle();
 bool InstallLogPaused();
 void CloseInstallLog();                   // appended to the log path
-// False when no service could be offered; the run then never pauses, as
-// nothing could let it go on.
-bool StartRemoteControl(const char* service, bool startPaused);
+// Creates the DDE instance; registers the service only when /M2 started
+// the run (startedForRemote), else the instance is client-only. False when
+// no service could be offered; the run then never pauses, as nothing could
+// let it go on.
+bool StartRemoteControl(const char* service, bool startedForRemote);
+// Withdraws the service name (end step of the run).
 void StopRemoteControl();
+// Ends the DDE instance itself, with the run's resources.
+void EndRemoteControl();
+// Closes what built-ins keep open between their calls (a text file read
+// line by line) and deletes its copies.
+void ReleaseBuiltinFiles();
 // Queues a file the Install File record installed for self-registration
 // at the end of the run.
 void QueueSelfRegistration(const char* path);
 void RunSelfRegistrationQueue();
-void WriteStatusFile(bool success);
+// The installation-status file: at the start of the run (abnormalEnd, so
+// that a run that never ends leaves "Failed"), and at its end with the
+// run's result (-1 a normal end).
+void WriteStatusFile(bool abnormalEnd, int32_t result);
 bool SystemSettingsChanged();             // INI, registry or PATH changed
 bool PendingBatchRestart();
 void ForgetBatchRestart();

@@ -1,7 +1,7 @@
 // The seams of core_seam.h over the engine core: the script header, the
 // interpreter with its events, the variables and the record walk of the
-// extract modes. The subsystems of later records still have their least
-// form in seam_least/, a file per subsystem. The core reaches the engine's windows through a CoreSystem
+// extract modes. The other seams are filled by the record and dialog
+// families. The core reaches the engine's windows through a CoreSystem
 // whose window entries are the engine's own dialogs.
 #include <stdlib.h>
 
