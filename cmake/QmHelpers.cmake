@@ -27,10 +27,15 @@ set(QM_SCRIPTS ${CMAKE_SOURCE_DIR}/scripts)
 set(QM_HOST_TOOLS "${CMAKE_SOURCE_DIR}/build/host/tools" CACHE PATH "host tool binaries")
 set(QM_FUZZ_SECONDS 15 CACHE STRING "seconds each fuzz target runs in CTest")
 
-if(QM_HOST)
+# The bench tree is a host tree without the sanitizers, so that the figures
+# benchmarks print are those of code as it runs in use.
+option(QM_SANITIZE "host tree built with ASan and UBSan" ON)
+if(QM_HOST AND QM_SANITIZE)
   add_compile_options(-Wall -Wextra -fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+elseif(QM_HOST)
+  add_compile_options(-Wall -Wextra)
 endif()
 if(QM_WIN32)
   add_compile_options(-Wall -Wextra)
