@@ -9,7 +9,7 @@
 
 #include "engine_exports.h"
 
-// Builds the tables (eight bytes a step); called by InitInflateBuffers,
+// Builds the tables (sixteen bytes a step); called by InitInflateBuffers,
 // repeatable.
 void BuildCrcTable();
 
