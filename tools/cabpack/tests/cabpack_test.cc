@@ -168,6 +168,24 @@ TEST(CabWriterTest, RoundTripsThroughLibmspack) {
   }
 }
 
+// Smaller windows: offsets stay inside them.
+TEST(CabWriterTest, SmallerWindowsRoundTrip) {
+  std::string text = lzxinputs::Text();
+  std::string data = text.substr(0, 40000) + Noise(150000, 8) + text.substr(0, 40000) + text;
+  Scratch dir;
+  for (int bits : {15, 16, 18}) {
+    SCOPED_TRACE(bits);
+    CabOptions o;
+    o.windowBits = bits;
+    Bytes cab = BuildCabinet(Bytes(data.begin(), data.end()), o);
+    EXPECT_EQ(cab[36 + 6] | (cab[36 + 7] << 8), 0x0003 | (bits << 8));
+    Write(dir / "w.cab", cab);
+    bool ok = false;
+    EXPECT_EQ(ExtractWithMspack(dir / "w.cab", dir / "out", &ok), data);
+    EXPECT_TRUE(ok);
+  }
+}
+
 TEST(CabWriterTest, PackageHeaderFields) {
   Bytes file(100000, 'k');
   CabOptions o;
