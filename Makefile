@@ -3,7 +3,9 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 
-.PHONY: all deps host win32 fuzz test test-host test-win32 test-fuzz demo clean
+.PHONY: all deps host win32 fuzz bench test test-host test-win32 test-fuzz test-bench demo clean
+# Host benchmarks, built in the bench tree (no sanitizers).
+BENCH_TARGETS ?= cabpack cab_bench inflate_bench model_decode_bench
 
 all: host win32
 
@@ -17,6 +19,9 @@ $(BUILD)/win32/CMakeCache.txt:
 	cmake -S . -B $(BUILD)/win32 -DQM_KIND=win32 -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DQM_HOST_TOOLS=$(abspath $(BUILD)/host/tools)
 
+$(BUILD)/bench/CMakeCache.txt:
+	cmake -S . -B $(BUILD)/bench -DQM_KIND=host -DQM_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release
+
 $(BUILD)/fuzz/CMakeCache.txt:
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz -DQM_KIND=fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
@@ -26,20 +31,26 @@ host: deps $(BUILD)/host/CMakeCache.txt
 win32: deps host $(BUILD)/win32/CMakeCache.txt
 	cmake --build $(BUILD)/win32 -j $(JOBS)
 
+bench: deps $(BUILD)/bench/CMakeCache.txt
+	cmake --build $(BUILD)/bench -j $(JOBS) --target $(BENCH_TARGETS)
+
 fuzz: deps $(BUILD)/fuzz/CMakeCache.txt
 	cmake --build $(BUILD)/fuzz -j $(JOBS)
 
 test-host: host
-	cd $(BUILD)/host && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)/host && ctest --output-on-failure -j $(JOBS) -LE bench
 
 test-win32: win32
 	QM_BUILD=$(abspath $(BUILD)/win32) bash scripts/test-env.sh \
 	  ctest --test-dir $(BUILD)/win32 --output-on-failure -j $(JOBS)
 
+test-bench: bench
+	cd $(BUILD)/bench && ctest --output-on-failure -L bench -V
+
 test-fuzz: fuzz
 	cd $(BUILD)/fuzz && ctest --output-on-failure -j $(JOBS)
 
-test: test-host test-win32 test-fuzz
+test: test-host test-win32 test-fuzz test-bench
 
 demo: win32
 	bash scripts/demo.sh $(abspath $(BUILD))

@@ -9,7 +9,8 @@
 
 #include "engine_exports.h"
 
-// Builds the 256-entry table; called by InitInflateBuffers, repeatable.
+// Builds the tables (sixteen bytes a step); called by InitInflateBuffers,
+// repeatable.
 void BuildCrcTable();
 
 // With a null buffer: resets the register and returns 0. Otherwise runs the

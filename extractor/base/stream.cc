@@ -61,7 +61,8 @@ void Stream::MoveFrom(Stream& other, bool deleteOther) {
 }
 
 uint32_t Stream::CopyFrom(Stream& source, uint32_t n) {
-  uint8_t buf[16384];
+  // Large enough that a typical file goes in one or two reads and writes.
+  uint8_t buf[65536];
   uint32_t done = 0;
   while (done < n) {
     uint32_t want = n - done < sizeof buf ? n - done : static_cast<uint32_t>(sizeof buf);

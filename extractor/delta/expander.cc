@@ -342,7 +342,11 @@ void Expander::FileStep(const String& source, const FileRecord& record, int32_t 
   for (uint32_t j = 0; j < count; ++j) sum += lengths_[j] = filesArr_->GetU32();
   cb.currentGroup = groupBlock_;
   cb.fileLengths = lengths_;
-  MakeDirs(DirOf(target));
+  String folder = DirOf(target);
+  if (madeFolder_.Empty() || !(folder == madeFolder_) || !PathExists(folder, nullptr)) {
+    MakeDirs(folder);
+    madeFolder_ = folder;
+  }
   if (PathExists(target, nullptr)) ClearReadOnly(target);
   uint32_t size = record.size ? record.size : sum;
   if (cb.fileBeginCallback) {

@@ -80,6 +80,9 @@ class Expander {
   GrowArray<FileRecord> oldList_;
   uint32_t oldCount_;
   GroupBlock* groupBlock_;
+  // The folder the last file step made: files of one folder come together,
+  // and making each folder of the path again costs a system call apiece.
+  String madeFolder_;
 };
 
 // Reads a plain delta stream (not a package): the same expansion without the

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "base/exception.h"
 #include "cab/cabinet_step.h"
@@ -11,6 +12,7 @@
 #include "test_dir.h"
 #include "tools/cabpack/cab_writer.h"
 #include "tools/cabpack/delta_writer.h"
+#include "tools/cabpack/tests/lzx_inputs.h"
 
 namespace peltest {
 namespace {
@@ -41,16 +43,17 @@ TEST_F(FdiTest, ExtractsBuilderCabinets) {
   std::string mixed = Noise(900000, 1) + std::string(700000, 'r') + Noise(300000, 1) +
                       Noise(1500000, 2).substr(0, 1200001);  // beyond the 2 MB window
   struct Case {
-    const char* what;
+    std::string what;
     std::string data;
     cabpack::LzxBlocks blocks;
-  } cases[] = {
-      {"empty", "", cabpack::LzxBlocks::kVerbatimWherePays},
-      {"one byte", "x", cabpack::LzxBlocks::kUncompressedOnly},
+  };
+  std::vector<Case> cases = {
+      {"one byte, uncompressed", "x", cabpack::LzxBlocks::kUncompressedOnly},
       {"odd frame, uncompressed", Noise(32769, 3), cabpack::LzxBlocks::kUncompressedOnly},
-      {"text, verbatim", std::string(100000, 'a') + Noise(1000, 4), cabpack::LzxBlocks::kVerbatimWherePays},
       {"large, mixed", mixed, cabpack::LzxBlocks::kVerbatimWherePays},
   };
+  for (const lzxinputs::Input& in : lzxinputs::Inputs())
+    cases.push_back({in.what, in.data, cabpack::LzxBlocks::kVerbatimWherePays});
   for (const Case& c : cases) {
     cabpack::CabOptions o;
     o.reserve = cabpack::PackageReserve();
@@ -58,6 +61,7 @@ TEST_F(FdiTest, ExtractsBuilderCabinets) {
     o.attributes = 0x21;
     cabpack::CabInfo info;
     std::string path = Write(cabpack::BuildCabinet(Bytes(c.data.begin(), c.data.end()), o, &info), "p.pel");
+    SCOPED_TRACE(c.what);
     ASSERT_TRUE(pel::IsPackageFile(path.c_str())) << c.what;
     DeleteFileA(target_.c_str());
     SetFileAttributesA(target_.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -67,8 +71,12 @@ TEST_F(FdiTest, ExtractsBuilderCabinets) {
     // The cabinet's attributes, masked to the four plain ones.
     EXPECT_EQ(GetFileAttributesA(target_.c_str()) & 0x27, 0x21u) << c.what;
     SetFileAttributesA(target_.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (c.blocks == cabpack::LzxBlocks::kVerbatimWherePays && c.data.size() > 50000) {
+    if (c.what == "records") {
+      EXPECT_GT(info.lzx.alignedFrames, 0u);
+    }
+    if (c.what == "repetitive text" || c.what == "large, mixed") {
       EXPECT_GT(info.lzx.verbatimFrames, 0u) << c.what;
+      EXPECT_LT(info.lzx.blocks, info.dataBlocks) << c.what;
     }
   }
 }

@@ -1,5 +1,6 @@
 // Prints InflateEntry's throughput on a 20 MB entry against zlib's own raw
-// inflate of the same data into memory, and the ratio of the two. The
+// inflate of the same data into memory, alone and followed by zlib's crc32,
+// and the ratios. The
 // entry is read from memory through the decompressor's platform interface
 // and written through fileWrite (as the engine extracts files) and through
 // memoryTarget (as the stub fills its blocks).
@@ -27,6 +28,7 @@ size_t g_pos;
 uint8_t* g_out;
 size_t g_outPos;
 StubContext g_ctx;
+volatile uLong g_crcSink;
 
 int32_t Read(int32_t, void* buf, uint32_t n) {
   size_t got = std::min<size_t>(n, g_file.size() - g_pos);
@@ -68,7 +70,9 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
 
-double ZlibInflate(const Bytes& deflated, uint8_t* out) {
+// zlib's raw inflate, and with `crc` its crc32 of the output as well: the
+// work InflateEntry does.
+double ZlibInflate(const Bytes& deflated, uint8_t* out, bool crc) {
   auto t0 = Clock::now();
   z_stream z{};
   inflateInit2(&z, -15);
@@ -78,6 +82,7 @@ double ZlibInflate(const Bytes& deflated, uint8_t* out) {
   z.avail_out = uInt(kEntrySize);
   int r = inflate(&z, Z_FINISH);
   inflateEnd(&z);
+  if (crc) g_crcSink = crc32(0L, out, uInt(kEntrySize));
   auto t1 = Clock::now();
   if (r != Z_STREAM_END || z.total_out != kEntrySize) {
     fprintf(stderr, "zlib inflate failed\n");
@@ -116,9 +121,10 @@ int main() {
   if (!InitInflateBuffers()) return 1;
   Bytes out(kEntrySize + 1);
 
-  double zlibBest = 1e9, fileBest = 1e9, memoryBest = 1e9;
+  double zlibBest = 1e9, zlibCrcBest = 1e9, fileBest = 1e9, memoryBest = 1e9;
   for (int i = 0; i < kRounds; ++i) {
-    zlibBest = std::min(zlibBest, ZlibInflate(deflated, out.data()));
+    zlibBest = std::min(zlibBest, ZlibInflate(deflated, out.data(), false));
+    zlibCrcBest = std::min(zlibCrcBest, ZlibInflate(deflated, out.data(), true));
     fileBest = std::min(fileBest, EntryInflate(g_file.size(), out.data(), false));
     memoryBest = std::min(memoryBest, EntryInflate(g_file.size(), out.data(), true));
   }
@@ -128,9 +134,10 @@ int main() {
   double mb = double(kEntrySize) / (1 << 20);
   printf("entry: %.0f MB, %zu bytes deflated\n", mb, deflated.size());
   printf("zlib raw inflate into memory:  %7.1f MB/s\n", mb / zlibBest);
-  printf("InflateEntry through fileWrite: %7.1f MB/s  ratio %.2f\n", mb / fileBest,
-         zlibBest / fileBest);
-  printf("InflateEntry into memoryTarget: %7.1f MB/s  ratio %.2f\n", mb / memoryBest,
-         zlibBest / memoryBest);
+  printf("zlib raw inflate + crc32:      %7.1f MB/s\n", mb / zlibCrcBest);
+  printf("InflateEntry through fileWrite: %7.1f MB/s  ratio %.2f to inflate, %.2f to inflate + crc32\n",
+         mb / fileBest, zlibBest / fileBest, zlibCrcBest / fileBest);
+  printf("InflateEntry into memoryTarget: %7.1f MB/s  ratio %.2f to inflate, %.2f to inflate + crc32\n",
+         mb / memoryBest, zlibBest / memoryBest, zlibCrcBest / memoryBest);
   return 0;
 }

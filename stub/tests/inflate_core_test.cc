@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -184,6 +185,34 @@ TEST(Crc32Test, KnownValuesAndRunningRegister) {
   EXPECT_EQ(Crc32(check + 4, 5), 0xCBF43926u);  // runs on across calls
   Crc32(nullptr, 0);
   EXPECT_EQ(Crc32(check, 0), 0u);  // nothing since the reset
+}
+
+// Sixteen bytes a step must agree with zlib at every length and start: the
+// tail, the alignment and the steps across calls.
+TEST(Crc32Test, AgreesWithZlibOnLengthsAndAlignments) {
+  BuildCrcTable();
+  Bytes data = Noise(70000 + 16);
+  const uint32_t lengths[] = {0, 1, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 1000, 4093, 65536, 69990};
+  for (uint32_t start = 0; start < 16; ++start)
+    for (uint32_t length : lengths) {
+      SCOPED_TRACE(std::to_string(start) + "+" + std::to_string(length));
+      const uint8_t* p = data.data() + start;
+      uLong want = crc32(0L, p, length);
+      Crc32(nullptr, 0);
+      EXPECT_EQ(Crc32(p, length), want);
+      // The same bytes in uneven pieces.
+      Crc32(nullptr, 0);
+      uint32_t done = 0, piece = 1, got = 0;
+      while (done < length) {
+        uint32_t n = std::min(piece, length - done);
+        got = Crc32(p + done, n);
+        done += n;
+        piece = piece * 3 + 1;
+      }
+      if (length) {
+        EXPECT_EQ(got, want);
+      }
+    }
 }
 
 TEST_F(InflateTest, RoundTripsInBothModesToFileAndMemory) {

@@ -67,9 +67,8 @@ std::vector<uint8_t> BuildCabinet(const std::vector<uint8_t>& file, const CabOpt
   uint32_t frames = lzx.FrameCount();
   if (frames > 0xFFFF) throw std::runtime_error("too many data blocks");
 
-  std::vector<uint8_t> out;
+  std::vector<uint8_t> out = {'M', 'S', 'C', 'F'};
   bool reserve = !options.reserve.empty();
-  out.insert(out.end(), {'M', 'S', 'C', 'F'});
   Put32(&out, 0);
   Put32(&out, 0);  // cabinet size, set below
   Put32(&out, 0);

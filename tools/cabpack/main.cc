@@ -105,8 +105,9 @@ int main(int argc, char** argv) {
     c.blocks = uncompressed ? LzxBlocks::kUncompressedOnly : LzxBlocks::kVerbatimWherePays;
     CabInfo info;
     WriteAll(out, BuildCabinet(delta, c, &info));
-    printf("%s: %u data blocks (%u verbatim, %u uncompressed)\n", out.c_str(), info.dataBlocks,
-           info.lzx.verbatimFrames, info.lzx.uncompressedFrames);
+    printf("%s: %u data blocks in %u LZX blocks (frames: %u verbatim, %u aligned, %u uncompressed)\n",
+           out.c_str(), info.dataBlocks, info.lzx.blocks, info.lzx.verbatimFrames,
+           info.lzx.alignedFrames, info.lzx.uncompressedFrames);
     return 0;
   } catch (const std::exception& e) {
     fprintf(stderr, "cabpack: %s\n", e.what());

@@ -13,6 +13,7 @@
 #include "tools/cabpack/cab_writer.h"
 #include "tools/cabpack/delta_writer.h"
 #include "tools/cabpack/huffman.h"
+#include "tools/cabpack/tests/lzx_inputs.h"
 #include "tools/cabpack/tree_source.h"
 
 namespace cabpack {
@@ -109,39 +110,79 @@ TEST(HuffmanTest, CompleteAndLimited) {
 }
 
 TEST(CabWriterTest, RoundTripsThroughLibmspack) {
-  std::string text;
-  for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i % 700) + " of the text\n";
+  const std::string text = lzxinputs::Text();
   struct Case {
-    const char* what;
+    std::string what;
     std::string data;
     LzxBlocks blocks;
-  } cases[] = {
-      {"empty", "", LzxBlocks::kVerbatimWherePays},
-      {"one byte", "z", LzxBlocks::kVerbatimWherePays},
-      {"one frame", Noise(32768, 1), LzxBlocks::kVerbatimWherePays},
-      {"odd tail", Noise(65537, 2), LzxBlocks::kUncompressedOnly},
-      {"text", text, LzxBlocks::kVerbatimWherePays},
-      {"runs", std::string(200000, 'a') + std::string(3, 'b'), LzxBlocks::kVerbatimWherePays},
-      {"beyond the window", Noise(1500000, 3) + text + Noise(900000, 3), LzxBlocks::kVerbatimWherePays},
   };
+  std::vector<Case> cases = {{"odd tail, uncompressed", Noise(65537, 2), LzxBlocks::kUncompressedOnly}};
+  for (const lzxinputs::Input& in : lzxinputs::Inputs())
+    cases.push_back({in.what, in.data, LzxBlocks::kVerbatimWherePays});
   Scratch dir;
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     CabOptions o;
     o.reserve = PackageReserve();
     o.blocks = c.blocks;
     CabInfo info;
-    Bytes cab = BuildCabinet(Bytes(c.data.begin(), c.data.end()), o, &info);
+    Bytes input(c.data.begin(), c.data.end());
+    Bytes cab = BuildCabinet(input, o, &info);
     Write(dir / "c.cab", cab);
     bool ok = false;
-    EXPECT_EQ(ExtractWithMspack(dir / "c.cab", dir / "out", &ok), c.data) << c.what;
-    EXPECT_TRUE(ok) << c.what;
-    EXPECT_EQ(info.dataBlocks, (c.data.size() + 32767) / 32768) << c.what;
-    if (c.blocks == LzxBlocks::kUncompressedOnly) {
-      EXPECT_EQ(info.lzx.verbatimFrames, 0u);
+    EXPECT_EQ(ExtractWithMspack(dir / "c.cab", dir / "out", &ok), c.data);
+    EXPECT_TRUE(ok);
+    uint32_t frames = static_cast<uint32_t>((c.data.size() + 32767) / 32768);
+    EXPECT_EQ(info.dataBlocks, frames);
+    EXPECT_EQ(info.lzx.verbatimFrames + info.lzx.alignedFrames + info.lzx.uncompressedFrames, frames);
+    // Never larger than the same cabinet of uncompressed blocks.
+    CabOptions plain = o;
+    plain.blocks = LzxBlocks::kUncompressedOnly;
+    CabInfo plainInfo;
+    Bytes stored = BuildCabinet(input, plain, &plainInfo);
+    EXPECT_LE(cab.size(), stored.size());
+    EXPECT_EQ(plainInfo.lzx.uncompressedFrames, frames);
+    const std::string& what = c.what;
+    if (what == "incompressible") {
+      EXPECT_EQ(info.lzx.uncompressedFrames, frames);
     }
-    if (std::string(c.what) == "text" || std::string(c.what) == "runs") {
-      EXPECT_LT(cab.size(), c.data.size() / 4) << c.what;
+    if (what == "repetitive text" || what == "runs" || what == "many small files") {
+      EXPECT_LT(cab.size(), c.data.size() / 4);
+      // One set of trees serves frames alike.
+      EXPECT_LT(info.lzx.blocks, frames);
     }
+    if (what == "records") {
+      EXPECT_GT(info.lzx.alignedFrames, 0u);
+      EXPECT_LT(cab.size(), lzxinputs::kRecordPool + (c.data.size() - lzxinputs::kRecordPool) / 3);
+    }
+    if (what == "text then noise then text") {
+      // The noise costs no more than itself, and the text after it still
+      // finds the text before.
+      EXPECT_LT(cab.size(), 70000u + 8000u);
+      EXPECT_GT(info.lzx.blocks, 2u);
+    }
+    if (what == "past the window") {
+      // The text's second copy lies beyond the window from the first.
+      EXPECT_LT(cab.size(), stored.size() - text.size() / 2);
+    }
+  }
+}
+
+// Smaller windows: offsets stay inside them.
+TEST(CabWriterTest, SmallerWindowsRoundTrip) {
+  std::string text = lzxinputs::Text();
+  std::string data = text.substr(0, 40000) + Noise(150000, 8) + text.substr(0, 40000) + text;
+  Scratch dir;
+  for (int bits : {15, 16, 18}) {
+    SCOPED_TRACE(bits);
+    CabOptions o;
+    o.windowBits = bits;
+    Bytes cab = BuildCabinet(Bytes(data.begin(), data.end()), o);
+    EXPECT_EQ(cab[36 + 6] | (cab[36 + 7] << 8), 0x0003 | (bits << 8));
+    Write(dir / "w.cab", cab);
+    bool ok = false;
+    EXPECT_EQ(ExtractWithMspack(dir / "w.cab", dir / "out", &ok), data);
+    EXPECT_TRUE(ok);
   }
 }
 
