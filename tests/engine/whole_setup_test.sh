@@ -3,7 +3,8 @@
 # package made by the package builder from a compiled script, run silently
 # with the real stub and engine in a fresh prefix.
 #   install: files with their date and version rules and backups, registry
-#            values, shortcuts through W32INST.DLL's ShellLink, a server DLL
+#            values, INI items, program-manager entries, shortcuts and a
+#            service through W32INST.DLL, a server DLL
 #            and a type library registered at the end of the run; checked
 #            in the final log (every entry, in order), the shortcuts read
 #            back through the shell, the registry, the registrations and a
@@ -32,6 +33,7 @@ server_pid=""
 trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null; qm_wine_drop_prefix "$prefix"; rm -rf "$work"' EXIT
 export QM_WINEPREFIX=$prefix
 run() { "$QM_SCRIPTS/wine-run" "$@"; }
+drive() { run "$B/tests/driver/qmdriver.exe" "$@"; }
 python3 "$QM_SOURCE/tests/engine/make_fixtures.py" "$work"
 c_drive=$prefix/drive_c
 temp_dir=$(find "$c_drive/users" -maxdepth 4 -type d -iname temp | head -1)
@@ -51,6 +53,8 @@ messages() {
     case $i in
       1) echo 'message 1 "Installation Aborted!"' ;;
       7) echo 'message 7 "Corrupt installation file!"' ;;
+      18) echo 'message 18 "Install"' ;;
+      23) echo 'message 23 "The computer must be restarted. Restart now?"' ;;
       *) echo "message $i \"m$i\"" ;;
     esac
   done
@@ -109,10 +113,17 @@ scenario_install() {
     'EditRegistry flags=2 type=4 key="Software\\QmWhole" data="01 02 ab" name="Blob"' \
     'EditRegistry flags=0x82 type=0 key="Software\\QmWhole\\Stale"' \
     'EditRegistry flags=0x21 type=0 key="Software\\QmWhole" data="new" name="Kept"' \
+    'EditIni file="C:\\kest_app\\app.ini" section="Main" item="Color=blue\r\nSize=3"' \
+    'EditIni file="C:\\kest_app\\old.ini" section="Main" item="Color=green"' \
+    'StartProgMan' \
+    'ProgManCommand flags=0 command="[CreateGroup(Whole Group)]"' \
+    'ProgManCommand flags=0 command="[AddItem(C:\\kest_app\\b.bin,Whole Item,C:\\kest_app\\b.bin,0)]"' \
+    'EndProgMan' \
     'CreateDirectory path="C:\\kest_links\\App.lnk"' \
     "CallDll flags=1 $w32 parameter=\"0${P}C:\\\\kest_app\\\\a.txt${P}C:\\\\kest_links\\\\App.lnk${P}-x${P}C:\\\\kest_app${P}2${P}C:\\\\kest_app\\\\b.bin${P}Whole App${P}1601\"" \
     "CallDll flags=1 $w32 parameter=\"3${P}C:\\\\kest_app\\\\b.bin${P}C:\\\\kest_links\\\\Docs.lnk${P}one${P}${P}0${P}${P}${P}0\"" \
     "CallDll flags=1 $w32 parameter=\"3${P}C:\\\\kest_app\\\\b.bin${P}C:\\\\kest_links\\\\Docs.lnk${P}two${P}${P}0${P}${P}${P}0\"" \
+    "CallDll flags=1 dll=\"%TEMP%\\\\%W32INST_PATH_%\" function=\"DoService\" parameter=\"QmWholeSvc${P}C:\\\\kest_app\\\\qmwsvc.exe${P}${P}${P}16${P}3${P}1${P}Qm Whole Service\"" \
     'InstallFile entry=S flags=0x1000 dest="C:\\kest_app\\qmsrmark.dll" description="server"' \
     'InstallFile entry=T flags=0x1000 dest="C:\\kest_app\\qmwhole.tlb" description="library"' \
     'AddLogText text="RegDB TREE: Software\\QmWhole\r\n"' || return
@@ -124,6 +135,7 @@ scenario_install() {
   printf 'kept as it is\r\n' >"$app/keep.txt"
   printf 'newer than the package\r\n' >"$app/newer.txt"
   touch -d '2030-01-01 00:00:00' "$app/newer.txt"
+  printf '[Main]\r\nColor=red\r\n' >"$app/old.ini"
   cp "$VFXB" "$app/qmvold.dll"
   cp "$VFXA" "$app/qmvnew.dll"
   run reg add 'HKLM\Software\QmWhole' /v Count /t REG_DWORD /d 5 /f >/dev/null 2>&1
@@ -140,8 +152,17 @@ scenario_install() {
   run reg query 'HKLM\Software\QmWhole' /v Greeting >/dev/null 2>&1 && fail "install /T: a value was written"
   check_clean "install /T"
 
-  run "$work/install.exe" /S
-  rc=$?
+  # The new service asks for a restart: the question shows even in a silent
+  # run; it is declined.
+  rm -f "$work/rc"
+  (run "$work/install.exe" /S; echo $? >"$work/rc") &
+  local setup=$!
+  drive wait --class '#32770' --title Install --timeout 40 >/dev/null || fail "install: no restart question"
+  text=$(drive text --class '#32770' --title Install --id 1005 | tr -d '\r')
+  [ "$text" = "The computer must be restarted. Restart now?" ] || fail "install: the question reads '$text'"
+  drive answer --title Install --button 2 --timeout 10 >/dev/null
+  wait "$setup"
+  rc=$(cat "$work/rc" 2>/dev/null || echo none)
   [ "$rc" = 0 ] || fail "install: result $rc, not 0"
 
   # Files and the rules.
@@ -187,11 +208,29 @@ RegDB Key: Software\QmWhole
 RegDB Val: 01 02 ab
 RegDB Name: Blob
 RegDB Root: 2
+INI New: Created INI
+INI File: C:\kest_app\app.ini
+INI Sect: Main
+INI Item: Color
+INI Val: blue
+INI File: C:\kest_app\app.ini
+INI Sect: Main
+INI Item: Size
+INI Val: 3
+INI File: C:\kest_app\old.ini
+INI Sect: Main
+INI Item: Color
+INI Val: green
+INI Old: red
+Icon Group: Whole Group
+Icon Name: Whole Item
+Icon Cmd: C:\kest_app\b.bin
 Made Dir: C:\kest_links
 Shell Link: C:\kest_links\App.lnk
 Shell Link: C:\kest_links\Docs.lnk
 Shell Link: C:\kest_links\Docs.lnk
 Backup Copy: C:\kest_bak\Docs.lnk
+Create Service: QmWholeSvc
 File Copy: C:\kest_app\qmsrmark.dll
 File Copy: C:\kest_app\qmwhole.tlb
 RegDB TREE: Software\QmWhole
@@ -229,6 +268,15 @@ LNK
   [ "$(q 'HKLM\Software\QmWhole' Blob)" = "REG_BINARY 0102AB" ] || fail "install: Blob is '$(q 'HKLM\Software\QmWhole' Blob)'"
   [ "$(q 'HKCU\Software\QmWhole' Kept)" = "REG_SZ old" ] || fail "install: a kept value was overwritten"
   run reg query 'HKLM\Software\QmWhole\Stale' >/dev/null 2>&1 && fail "install: the deleted tree is still there"
+
+  # INI values and the service.
+  tr -d '\r' <"$app/app.ini" | grep -qx 'Color=blue' && tr -d '\r' <"$app/app.ini" | grep -qx 'Size=3' ||
+    fail "install: app.ini: $(cat "$app/app.ini" 2>/dev/null)"
+  tr -d '\r' <"$app/old.ini" | grep -qx 'Color=green' || fail "install: old.ini: $(cat "$app/old.ini")"
+  svc=$(q 'HKLM\System\CurrentControlSet\Services\QmWholeSvc' ImagePath)
+  case "$svc" in *'C:\kest_app\qmwsvc.exe'*) ;; *) fail "install: the service's binary is '$svc'" ;; esac
+  [ "$(q 'HKLM\System\CurrentControlSet\Services\QmWholeSvc' DisplayName)" = "REG_SZ Qm Whole Service" ] ||
+    fail "install: the service's display name"
 
   # The registrations: the server's mark, the library's key.
   [ -f "$app/qmsrmark.dll.mark" ] || fail "install: the server DLL was not registered"
