@@ -2,6 +2,7 @@
 
     make_script.py script SETTINGS FILE_LIST OUT
     make_script.py dllvers SETTINGS OUT
+    make_script.py dialogs SETTINGS SOURCE_DIR OUT_DIR
 
 The registry layout and the copy records come from the tables below and the
 client's file list; hosts, addresses and the build number from SETTINGS.
@@ -762,7 +763,23 @@ def make_dllvers(settings):
     return ("\r\n".join(lines) + "\r\n").encode("ascii")
 
 
+def make_dialog_sources(settings, src_dir, out_dir):
+    """The dialog sources with the settings' addresses filled in."""
+    import os
+    os.makedirs(out_dir, exist_ok=True)
+    for name in sorted(os.listdir(src_dir)):
+        if name.endswith(".dlg"):
+            with open(os.path.join(src_dir, name), encoding="latin-1") as f:
+                text = f.read()
+            text = text.replace("@DOWNLOADS@", settings["SYSTEM_DOWNLOADS"]).replace("@WEB@", settings["WEB_ADDRESS"])
+            with open(os.path.join(out_dir, name), "w", encoding="latin-1") as f:
+                f.write(text)
+
+
 def main(argv):
+    if len(argv) == 5 and argv[1] == "dialogs":
+        make_dialog_sources(read_settings(argv[2]), argv[3], argv[4])
+        return 0
     if len(argv) == 5 and argv[1] == "script":
         files, folders = read_files(argv[3])
         text = make_script(read_settings(argv[2]), files, folders)

@@ -1,7 +1,7 @@
 """Billboard and wizard pictures, drawn from code so that a build needs no
 outside files and always makes the same bytes.
 
-    pictures.py billboard|side|next OUT
+    pictures.py billboard|side|next|side.bmp|next.bmp OUT
 """
 import struct
 import sys
@@ -119,8 +119,17 @@ def next_button():
     return packed_dib(w, h, 24, [], pixel)
 
 
+def bmp_file(dib):
+    """A DIB with the file header that picture files carry."""
+    bits = struct.unpack_from('<H', dib, 14)[0]
+    colours = struct.unpack_from('<I', dib, 32)[0] or (1 << bits if bits <= 8 else 0)
+    off = 14 + 40 + 4 * colours
+    return b'BM' + struct.pack('<IHHI', 14 + len(dib), 0, 0, off) + dib
+
+
 def main(argv):
-    makers = {'billboard': billboard, 'side': side, 'next': next_button}
+    makers = {'billboard': billboard, 'side': side, 'next': next_button,
+              'side.bmp': lambda: bmp_file(side()), 'next.bmp': lambda: bmp_file(next_button())}
     if len(argv) != 3 or argv[1] not in makers:
         sys.stderr.write(__doc__)
         return 2
