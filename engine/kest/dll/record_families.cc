@@ -1,9 +1,11 @@
 // One line per record family; a family folder adds its own.
 #include "engine/kest/dll/record_families.h"
 
+#include "engine/kest/calls/call_dll.h"
 #include "engine/kest/install/install_file.h"
 #include "engine/kest/log/log_records.h"
 #include "engine/kest/system/system_info_record.h"
+#include "engine/kest/records/records_family.h"
 
 namespace kest {
 
@@ -17,8 +19,10 @@ void RegisterRecordFamilies() {
   RegisterLogRecordExecutors();
 
   // records: programs, simple file records, INI, registry, program groups
+  RegisterRecordsExecutors();
 
   // calls: Call DLL Function
+  calls::RegisterCallDllExecutor();
 
   // dialogs: dialog sets
 

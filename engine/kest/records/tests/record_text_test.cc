@@ -1,0 +1,171 @@
+#include "engine/kest/records/record_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kest {
+namespace {
+
+TEST(IniFileNeedsWindowsFolder, OnlyBeforeATextThatIsNotAbsolute) {
+  struct Case {
+    const char* text;
+    bool prefix;
+  } cases[] = {
+      {"win.ini", true},      {"sub\\app.ini", true}, {"%MAINDIR%\\a.ini", false},
+      {"C:\\App\\a.ini", false}, {"c:a.ini", false},   {"\\\\srv\\share\\a.ini", false},
+      {"\\a.ini", false},     {"/a.ini", false},      {"", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IniFileNeedsWindowsFolder(c.text), c.prefix) << c.text;
+}
+
+std::vector<std::string> Lines(const char* text) {
+  std::vector<std::string> out;
+  IniLine line;
+  const char* p = text;
+  while (NextIniLine(&p, &line)) {
+    std::string s(line.name, line.nameLength);
+    if (line.hasValue) s += "=[" + std::string(line.value, line.valueLength) + "]";
+    out.push_back(s);
+  }
+  return out;
+}
+
+TEST(NextIniLine, Table) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"Key=Value", {"Key=[Value]"}},
+      {"Key", {"Key"}},
+      {"Key=", {"Key=[]"}},
+      {"a=1\rb=2\r\n\r\nc\n", {"a=[1]", "b=[2]", "c"}},
+      {"\r\n=orphan\rx=a=b", {"x=[a=b]"}},
+      {"", {}},
+      {"\r\r\n", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Lines(c.text), c.lines) << c.text;
+}
+
+std::string Entry(void (*f)(EntryText*)) {
+  std::vector<char> buf(1024);
+  EntryText t;
+  EntryTextInit(&t, buf.data(), uint32_t(buf.size()));
+  f(&t);
+  return std::string(t.data, t.length);
+}
+
+TEST(FormatIniLogEntry, WithAndWithoutFormerValue) {
+  EXPECT_EQ(Entry([](EntryText* t) { FormatIniLogEntry("C:\\W\\a.ini", "S", "K", "", "V", t); }),
+            "INI File: C:\\W\\a.ini\r\nINI Sect: S\r\nINI Item: K\r\nINI Val: V\r\n");
+  EXPECT_EQ(Entry([](EntryText* t) { FormatIniLogEntry("f", "S", "K", "old", "", t); }),
+            "INI File: f\r\nINI Sect: S\r\nINI Item: K\r\nINI Val: \r\nINI Old: old\r\n");
+}
+
+std::string ProgMan(const char* command) {
+  std::vector<char> buf(512);
+  EntryText t;
+  EntryTextInit(&t, buf.data(), uint32_t(buf.size()));
+  FormatProgManLogEntry(command, &t);
+  return std::string(t.data, t.length);
+}
+
+TEST(FormatProgManLogEntry, Table) {
+  struct Case {
+    const char* command;
+    const char* entry;
+  } cases[] = {
+      {"[AddItem(C:\\App\\app.exe,App,C:\\App\\app.exe,0)]",
+       "Icon Name: App\r\nIcon Cmd: C:\\App\\app.exe\r\n"},
+      // One comma: the name runs to the end of the text.
+      {"[AddItem(C:\\App\\app.exe,App)]", "Icon Name: App)]\r\nIcon Cmd: C:\\App\\app.exe\r\n"},
+      {"[AddItem(C:\\App\\app.exe)]", "Icon Name: \r\nIcon Cmd: C:\\App\\app.exe)]\r\n"},
+      {"[CreateGroup(My Group,1)]", "Icon Group: My Group\r\n"},
+      {"[CreateGroup(My Group)]", "Icon Group: My Group\r\n"},
+      {"[CreateGroup(Open", "Icon Group: Open\r\n"},
+      {"[ShowGroup(My Group,1)]", ""},
+      {"[AddItem", ""},
+      {"", ""},
+      {"[", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ProgMan(c.command), c.entry) << c.command;
+}
+
+TEST(CompleteProgManCommand, NtAndOthers) {
+  char a[64] = "[CreateGroup(G";
+  ASSERT_TRUE(CompleteProgManCommand(a, sizeof a, true, 1));
+  EXPECT_STREQ(a, "[CreateGroup(G,1)]");
+  char b[64] = "[CreateGroup(G";
+  ASSERT_TRUE(CompleteProgManCommand(b, sizeof b, false, 1));
+  EXPECT_STREQ(b, "[CreateGroup(G)]");
+  char c[64] = "[AddItem(x";
+  ASSERT_TRUE(CompleteProgManCommand(c, sizeof c, true, 0));
+  EXPECT_STREQ(c, "[AddItem(x,0)]");
+  char d[8] = "[Show(";
+  EXPECT_FALSE(CompleteProgManCommand(d, sizeof d, true, 1));
+  EXPECT_STREQ(d, "[Show(");
+}
+
+TEST(IsProtectedDeleteDirectory, Guard) {
+  const char* win = "C:\\WINDOWS";
+  const char* sys = "C:\\WINDOWS\\SYSTEM";
+  struct Case {
+    const char* dir;
+    bool refused;
+  } cases[] = {
+      {"C:\\WINDOWS\\", true},
+      {"c:\\windows", true},
+      {"C:\\WINDOWS\\SYSTEM\\", true},
+      {"C:\\WINDOWS\\SYSTEM\\..\\", true},
+      {"C:\\Program Files\\..\\", true},
+      {"C:\\", true},
+      {"C:", true},
+      {"D:\\", true},
+      {"d:/", true},
+      {"\\\\srv\\share\\", true},
+      {"\\\\srv\\share", true},
+      {"\\\\srv\\share\\..\\", true},
+      {"\\", true},
+      {"relative\\dir\\", true},
+      {"", true},
+      {"C:/Windows/System/", true},
+      {"C:\\WINDOWS\\.\\", true},
+      {"C:\\WINDOWS\\SYSTEM\\SUB\\", false},
+      {"C:\\WIN\\", false},
+      {"C:\\WINDOWSX\\", false},
+      {"D:\\App\\temp\\", false},
+      {"\\\\srv\\share\\app\\", false},
+      {"C:\\App\\sub\\..\\temp\\", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsProtectedDeleteDirectory(c.dir, win, sys), c.refused) << c.dir;
+  // Without WIN and SYS only roots are refused.
+  EXPECT_FALSE(IsProtectedDeleteDirectory("C:\\WINDOWS\\", "", nullptr));
+  EXPECT_TRUE(IsProtectedDeleteDirectory("E:\\", "", ""));
+  std::string deep = "C:\\" + std::string(2000, 'a') + "\\";
+  EXPECT_TRUE(IsProtectedDeleteDirectory(deep.c_str(), win, sys));
+}
+
+TEST(PatternDirectoryLength, Table) {
+  EXPECT_EQ(PatternDirectoryLength("C:\\App\\temp\\*.*"), 12u);
+  EXPECT_EQ(PatternDirectoryLength("\\old.dll"), 1u);
+  EXPECT_EQ(PatternDirectoryLength("old.dll"), 0u);
+}
+
+TEST(Programs, ShowCommandAndCommandLine) {
+  EXPECT_EQ(ExecuteShowCommand(0x01), 3);
+  EXPECT_EQ(ExecuteShowCommand(0x05), 3);
+  EXPECT_EQ(ExecuteShowCommand(0x04), 2);
+  EXPECT_EQ(ExecuteShowCommand(0x02), 1);
+  char out[64];
+  ASSERT_TRUE(BuildCommandLine("C:\\A B\\p.exe", "-x y", out, sizeof out));
+  EXPECT_STREQ(out, "\"C:\\A B\\p.exe\" -x y");
+  ASSERT_TRUE(BuildCommandLine("p.exe", "", out, sizeof out));
+  EXPECT_STREQ(out, "\"p.exe\"");
+  char small[8];
+  EXPECT_FALSE(BuildCommandLine("program.exe", "", small, sizeof small));
+  EXPECT_STREQ(small, "");
+}
+
+}  // namespace
+}  // namespace kest
