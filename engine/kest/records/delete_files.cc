@@ -7,6 +7,7 @@
 #include "engine/core/script_format.h"
 #include "engine/core/variables.h"
 #include "engine/kest/dll/engine_state.h"
+#include "engine/kest/install/file_helpers.h"
 #include "engine/kest/records/record_text.h"
 #include "engine/kest/records/records_family.h"
 
@@ -19,9 +20,14 @@ using Path = contract::BoundedString<MAX_PATH>;
 
 bool IsDotName(const char* name) { return name[0] == '.'; }
 
-// Backups need the file helpers' numbered copy, which this engine does not
-// carry yet: with backups on, no file is deleted without one.
-bool BackupBeforeDelete(const char* /*path*/, const char* /*backupDir*/) { return false; }
+// A numbered copy in BACKUPDIR; false when none was made (the file must
+// then stay).
+bool BackupBeforeDelete(const char* path) {
+  char source[kTextSize];
+  lstrcpynA(source, path, sizeof source);
+  return CopyOrBackupFile(source, nullptr, false, 0, false, nullptr, nullptr) == kCopyDone &&
+         !CopyStopped();
+}
 
 void ApplyToEntry(const Path& full, const WIN32_FIND_DATAA& entry, uint8_t flags, int deleteMode,
                   const char* backupDir) {
@@ -29,7 +35,7 @@ void ApplyToEntry(const Path& full, const WIN32_FIND_DATAA& entry, uint8_t flags
   if (deleteMode == 1) {
     if (directory) return;
     SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (*backupDir && !BackupBeforeDelete(full.c_str(), backupDir)) return;
+    if (*backupDir && !BackupBeforeDelete(full.c_str())) return;
     DeleteFileA(full.c_str());
     return;
   }
@@ -60,10 +66,7 @@ void Walk(const char* pattern, uint8_t flags, int deleteMode, const char* backup
   find = FindFirstFileA(all.c_str(), &entry);
   if (find == INVALID_HANDLE_VALUE) return;
   do {
-    DWORD a = entry.dwFileAttributes;
-    if (!(a & FILE_ATTRIBUTE_DIRECTORY) || IsDotName(entry.cFileName)) continue;
-    // A junction or link leads out of the tree being emptied.
-    if (a & FILE_ATTRIBUTE_REPARSE_POINT) continue;
+    if (!WalkIntoEntry(entry.dwFileAttributes, entry.cFileName)) continue;
     Path sub, subPattern;
     if (!sub.AppendN(pattern, dirLength) || !sub.Append(entry.cFileName)) continue;
     if (!subPattern.Append(sub.c_str()) || !subPattern.AppendChar('\\') ||

@@ -64,7 +64,10 @@ bool StartProgram(const char* program, const char* arguments, const char* direct
   return true;
 }
 
-void WaitForProgram(HANDLE process) {
+}  // namespace
+
+void WaitForStartedProgram(void* processHandle) {
+  HANDLE process = static_cast<HANDLE>(processHandle);
   engine::SetVariable("INSTALL_RESULT", "");
   if (!process) return;
   // Wakes for messages too, so the windows stay alive without spinning.
@@ -77,6 +80,8 @@ void WaitForProgram(HANDLE process) {
     engine::SetVariable("INSTALL_RESULT", text.c_str());
   }
 }
+
+namespace {
 
 void ShowStartFailure(const char* program) {
   const char* format = StandardMessage(5, "Could not execute the external program %s.");
@@ -127,7 +132,7 @@ int32_t ExecuteProgram(const uint8_t* record) {
     ShowStartFailure(program);
     return g.runMode == kRunTest ? engine::kContinue : engine::kAbort;
   }
-  if (flags & kExecuteWait) WaitForProgram(process);
+  if (flags & kExecuteWait) WaitForStartedProgram(process);
   if (process) CloseHandle(process);
   return engine::kContinue;
 }

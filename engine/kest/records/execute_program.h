@@ -19,6 +19,11 @@ constexpr uint8_t kExecuteMinimized = 0x04;
 // started (message 5 shown; 0 in test mode).
 int32_t ExecuteProgram(const uint8_t* record);
 
+// Empties INSTALL_RESULT, waits for process (pumping messages, waking
+// every 100 ms) and puts its exit code there; a start that gave no process
+// handle (null) returns at once.
+void WaitForStartedProgram(void* process);
+
 }  // namespace kest
 
 #endif  // ENGINE_KEST_RECORDS_EXECUTE_PROGRAM_H_

@@ -1,4 +1,4 @@
-// Rename (0x1D) and Temporary File Name (0x16).
+// Create Directory (0x11), Rename (0x1D) and Temporary File Name (0x16).
 #include <windows.h>
 
 #include "engine/contract/bounded_string.h"
@@ -6,6 +6,7 @@
 #include "engine/core/script_format.h"
 #include "engine/core/variables.h"
 #include "engine/kest/dll/engine_state.h"
+#include "engine/kest/install/file_helpers.h"
 #include "engine/kest/records/records_family.h"
 
 namespace kest {
@@ -38,6 +39,16 @@ bool RenamePaths(const char* existing, const char* newName, char* fullExisting,
 }
 
 }  // namespace
+
+int CreateDirectoryRecord() {
+  if (g.runMode == kRunTest) return engine::kContinue;
+  char path[kTextSize];
+  engine::ExpandVariables(path, reinterpret_cast<const char*>(engine::g_ip + 1), kTextSize);
+  // A path ending in a file name makes only its parents: link-folder
+  // records name the link file itself.
+  CreateDirectoryChain(path);
+  return engine::kContinue;
+}
 
 int RenameRecord() {
   if (g.runMode == kRunTest) return engine::kContinue;

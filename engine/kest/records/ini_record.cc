@@ -8,6 +8,7 @@
 #include "engine/core/variables.h"
 #include "engine/kest/dll/core_seam.h"
 #include "engine/kest/dll/engine_state.h"
+#include "engine/kest/log/install_log.h"
 #include "engine/kest/records/record_text.h"
 #include "engine/kest/records/records_family.h"
 #include "engine/kest/records/run_marks.h"
@@ -23,18 +24,6 @@ char g_items[kItemsSize];
 char g_value[kItemsSize];
 
 const char* NextString(const char* s) { return s + lstrlenA(s) + 1; }
-
-void LogItem(const char* file, const char* section, const char* item, const char* old,
-             const char* value) {
-  uint32_t size = kItemsSize + kOldSize + 4 * kTextSize;
-  char* text = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, size));
-  if (!text) return;
-  EntryText entry;
-  EntryTextInit(&entry, text, size);
-  FormatIniLogEntry(file, section, item, old, value, &entry);
-  seam::WriteInstallLogText(text);
-  HeapFree(GetProcessHeap(), 0, text);
-}
 
 }  // namespace
 
@@ -74,7 +63,7 @@ int EditIniRecord() {
     GetPrivateProfileStringA(section, item, "", old, sizeof old, file);
     BOOL ok = WritePrivateProfileStringA(section, item, g_value[0] ? g_value : nullptr, file);
     if (!ok) engine::SetVariable("INSTALL_RESULT", "E");
-    LogItem(file, section, item, old, g_value);
+    WriteIniLogEntry(file, section, item, g_value, old);
   }
   return engine::kContinue;
 }

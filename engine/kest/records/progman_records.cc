@@ -9,6 +9,7 @@
 #include "engine/core/variables.h"
 #include "engine/kest/dll/core_seam.h"
 #include "engine/kest/dll/engine_state.h"
+#include "engine/kest/log/install_log.h"
 #include "engine/kest/records/record_text.h"
 #include "engine/kest/records/records_family.h"
 #include "stub/layout/package_layout.h"
@@ -45,11 +46,7 @@ int ProgManCommandRecord() {
   engine::ExpandVariables(command, reinterpret_cast<const char*>(chosen), kCommandSize);
   if (flags & kCompleteCommand)
     CompleteProgManCommand(command, kCommandSize, IsWindowsNt(), flags & kLastArgument);
-  char text[kCommandSize * 2];
-  EntryText entry;
-  EntryTextInit(&entry, text, sizeof text);
-  FormatProgManLogEntry(command, &entry);
-  if (entry.length) seam::WriteInstallLogText(text);
+  WriteProgManLogEntry(command);
   return engine::kContinue;
 }
 
@@ -57,18 +54,6 @@ int EndProgManRecord() {
   if (g.runMode == kRunTest) return engine::kContinue;
   SetBackgroundTopmost(false);
   return engine::kContinue;
-}
-
-void RegisterRecordsExecutors() {
-  engine::RegisterRecordExecutor(engine::kOpExecuteProgram, ExecuteProgramRecord);
-  engine::RegisterRecordExecutor(engine::kOpDeleteFile, DeleteFilesRecord);
-  engine::RegisterRecordExecutor(engine::kOpRenameFile, RenameRecord);
-  engine::RegisterRecordExecutor(engine::kOpTempFileName, TempFileNameRecord);
-  engine::RegisterRecordExecutor(engine::kOpEditIni, EditIniRecord);
-  engine::RegisterRecordExecutor(engine::kOpEditRegistry, EditRegistryRecord);
-  engine::RegisterRecordExecutor(engine::kOpStartProgMan, StartProgManRecord);
-  engine::RegisterRecordExecutor(engine::kOpProgManCommand, ProgManCommandRecord);
-  engine::RegisterRecordExecutor(engine::kOpEndProgMan, EndProgManRecord);
 }
 
 }  // namespace kest

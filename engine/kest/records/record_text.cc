@@ -105,23 +105,6 @@ bool NextIniLine(const char** cursor, IniLine* line) {
   }
 }
 
-void FormatIniLogEntry(const char* file, const char* section, const char* item,
-                       const char* oldValue, const char* newValue, EntryText* out) {
-  EntryTextAppend(out, "INI File: ");
-  EntryTextAppend(out, file);
-  EntryTextAppend(out, "\r\nINI Sect: ");
-  EntryTextAppend(out, section);
-  EntryTextAppend(out, "\r\nINI Item: ");
-  EntryTextAppend(out, item);
-  EntryTextAppend(out, "\r\nINI Val: ");
-  EntryTextAppend(out, newValue);
-  if (oldValue && *oldValue) {
-    EntryTextAppend(out, "\r\nINI Old: ");
-    EntryTextAppend(out, oldValue);
-  }
-  EntryTextAppend(out, "\r\n");
-}
-
 bool CompleteProgManCommand(char* command, uint32_t capacity, bool windowsNt, int lastArgument) {
   char tail[16];
   uint32_t t = 0;
@@ -146,32 +129,6 @@ bool CompleteProgManCommand(char* command, uint32_t capacity, bool windowsNt, in
   return true;
 }
 
-void FormatProgManLogEntry(const char* command, EntryText* out) {
-  if (!command[0]) return;
-  const char* open = strchr(command, '(');
-  if (command[1] == 'A') {
-    if (!open) return;
-    const char* first = strchr(open + 1, ',');
-    const char* cmdEnd = first ? first : open + 1 + strlen(open + 1);
-    const char* name = first ? first + 1 : cmdEnd;
-    const char* second = first ? strchr(name, ',') : nullptr;
-    const char* nameEnd = second ? second : name + strlen(name);
-    EntryTextAppend(out, "Icon Name: ");
-    EntryTextAppendN(out, name, uint32_t(nameEnd - name));
-    EntryTextAppend(out, "\r\nIcon Cmd: ");
-    EntryTextAppendN(out, open + 1, uint32_t(cmdEnd - (open + 1)));
-    EntryTextAppend(out, "\r\n");
-  } else if (command[1] == 'C') {
-    if (!open) return;
-    const char* name = open + 1;
-    const char* end = name;
-    while (*end && *end != ')' && *end != ',') ++end;
-    EntryTextAppend(out, "Icon Group: ");
-    EntryTextAppendN(out, name, uint32_t(end - name));
-    EntryTextAppend(out, "\r\n");
-  }
-}
-
 uint32_t PatternDirectoryLength(const char* pattern) {
   const char* last = strrchr(pattern, '\\');
   return last ? uint32_t(last - pattern + 1) : 0;
@@ -190,6 +147,11 @@ bool IsProtectedDeleteDirectory(const char* dir, const char* win, const char* sy
     if (StartsWith(other, d)) return true;
   }
   return false;
+}
+
+bool WalkIntoEntry(uint32_t attributes, const char* name) {
+  constexpr uint32_t kDirectory = 0x10, kReparsePoint = 0x400;
+  return (attributes & kDirectory) && !(attributes & kReparsePoint) && name[0] != '.';
 }
 
 int ExecuteShowCommand(uint8_t flags) {

@@ -1,6 +1,6 @@
 // The portable rules of the simple records: INI paths and item lines, the
-// program-manager command's completion and log entry, the guard of a
-// recursive delete, and the command line of a started program.
+// program-manager command's completion, the guard of a recursive delete,
+// and the command line of a started program.
 #ifndef ENGINE_KEST_RECORDS_RECORD_TEXT_H_
 #define ENGINE_KEST_RECORDS_RECORD_TEXT_H_
 
@@ -30,21 +30,11 @@ struct IniLine {
 // False when no line is left.
 bool NextIniLine(const char** cursor, IniLine* line);
 
-// "INI File: ", "INI Sect: ", "INI Item: ", "INI Val: " lines, and
-// "INI Old: " when the former value is not empty.
-void FormatIniLogEntry(const char* file, const char* section, const char* item,
-                       const char* oldValue, const char* newValue, EntryText* out);
-
 // ---- program manager ----
 // Completes a command text that lacks its end: ",N)]" with N the last
 // argument on Windows NT, ")]" elsewhere. False when it does not fit
 // (the text is then unchanged).
 bool CompleteProgManCommand(char* command, uint32_t capacity, bool windowsNt, int lastArgument);
-// The log entry of a command: AddItem (second character "A") gives
-// "Icon Name: " and "Icon Cmd: " lines, CreateGroup ("C") an "Icon Group: "
-// line; anything else nothing.
-void FormatProgManLogEntry(const char* command, EntryText* out);
-
 // ---- recursive delete ----
 // Length of the directory part of a file pattern, its last backslash
 // included (0 when it has none).
@@ -54,6 +44,11 @@ uint32_t PatternDirectoryLength(const char* pattern);
 // are full long paths (a trailing backslash optional); compared without
 // regard to case, "/" as "\". An empty win or sys protects nothing more.
 bool IsProtectedDeleteDirectory(const char* dir, const char* win, const char* sys);
+
+// True when the walk goes into a directory entry with these attributes
+// and this name: a directory, its name not beginning with ".", and not a
+// reparse point (0x400: a junction or link leads out of the tree).
+bool WalkIntoEntry(uint32_t attributes, const char* name);
 
 // ---- programs ----
 // The show command of Execute Program flags: 3 maximised (0x01), 2

@@ -9,6 +9,7 @@
 #include "engine/core/variables.h"
 #include "engine/kest/dll/core_seam.h"
 #include "engine/kest/dll/engine_state.h"
+#include "engine/kest/log/install_log.h"
 #include "engine/kest/records/records_family.h"
 #include "engine/kest/records/registry.h"
 #include "engine/kest/records/run_marks.h"
@@ -23,7 +24,6 @@ constexpr uint8_t kDelete = 0x80;
 constexpr uint32_t kCurrentUser = 1, kLocalMachine = 2;
 constexpr uint32_t kKeySize = 512, kNameSize = 256, kFormerSize = 1024;
 constexpr uint32_t kDataSize = engine::kLargeTextSize;
-constexpr uint32_t kEntrySize = kDataSize + 4 * kFormerSize + 2 * kKeySize;
 
 char g_data[kDataSize];
 
@@ -91,15 +91,8 @@ void LogRegistryEntry(const char* key, const char* dataText, uint8_t type, const
     engine::ExpandVariables(expanded, dataText, kDataSize);
     newText = expanded;
   }
-  char* text = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, kEntrySize));
-  if (text) {
-    EntryText entry;
-    EntryTextInit(&entry, text, kEntrySize);
-    RegistryLogFields f = {key, newText, former, name, formerDigit, type, flags};
-    FormatRegistryLogEntry(f, &entry);
-    seam::WriteInstallLogText(text);
-    HeapFree(GetProcessHeap(), 0, text);
-  }
+  char digit[2] = {formerDigit, '\0'};
+  WriteRegistryLogEntry(key, newText, former, name, digit, flags, type == kRegMultiText);
   if (expanded) HeapFree(GetProcessHeap(), 0, expanded);
 }
 

@@ -80,20 +80,6 @@ void AppendDecimal(EntryText* t, uint32_t v) {
   EntryTextAppendN(t, text, uint32_t(n));
 }
 
-// Calls line for every line of text, lines ending at CR, LF, CR LF or 0x7F.
-template <typename F>
-void ForEachLine(const char* text, F line) {
-  const char* start = text;
-  for (const char* p = text;; ++p) {
-    if (*p == '\0' || *p == '\r' || *p == '\n' || *p == 0x7F) {
-      line(start, uint32_t(p - start));
-      if (*p == '\0') return;
-      if (*p == '\r' && p[1] == '\n') ++p;
-      start = p + 1;
-    }
-  }
-}
-
 bool WalkTree(const RegistryTreeOps& ops, char* path, uint32_t len) {
   uint32_t skip = 0;
   for (uint32_t pass = 0; pass < kTreePassBound; ++pass) {
@@ -251,46 +237,6 @@ void EntryTextAppendN(EntryText* t, const char* s, uint32_t n) {
 
 void EntryTextAppend(EntryText* t, const char* s) {
   EntryTextAppendN(t, s, uint32_t(strlen(s)));
-}
-
-void FormatRegistryLogEntry(const RegistryLogFields& f, EntryText* out) {
-  EntryTextAppend(out, "RegDB Key: ");
-  EntryTextAppend(out, f.key);
-  if (f.newType == kRegMultiText || f.oldTypeDigit == '2') {
-    ForEachLine(f.newText, [out](const char* s, uint32_t n) {
-      EntryTextAppend(out, "\r\nRegDB Val: ");
-      EntryTextAppendN(out, s, n);
-    });
-  } else {
-    EntryTextAppend(out, "\r\nRegDB Val: ");
-    EntryTextAppend(out, f.newText);
-  }
-  if (f.valueName && *f.valueName) {
-    EntryTextAppend(out, "\r\nRegDB Name: ");
-    EntryTextAppend(out, f.valueName);
-  }
-  if (f.oldTypeDigit && f.oldTypeDigit != '0') {
-    char digit[2] = {f.oldTypeDigit, '\0'};
-    EntryTextAppend(out, "\r\nRegDB Type: ");
-    EntryTextAppend(out, digit);
-  }
-  if (f.flags != 0) {
-    EntryTextAppend(out, "\r\nRegDB Root: ");
-    AppendDecimal(out, f.flags & 0x1Fu);
-  }
-  EntryTextAppend(out, "\r\n");
-  if (!f.oldText || !*f.oldText) return;
-  if (f.oldTypeDigit == '2') {
-    ForEachLine(f.oldText, [out](const char* s, uint32_t n) {
-      EntryTextAppend(out, "RegDB Old: ");
-      EntryTextAppendN(out, s, n);
-      EntryTextAppend(out, "\r\n");
-    });
-  } else {
-    EntryTextAppend(out, "RegDB Old: ");
-    EntryTextAppend(out, f.oldText);
-    EntryTextAppend(out, "\r\n");
-  }
 }
 
 }  // namespace kest

@@ -1,7 +1,6 @@
 // The registry helpers' text side, free of the platform: the script's data
 // text turned into registry bytes, registry bytes turned back into text,
-// the walk that deletes a key tree over a small registry interface, and
-// the install log's registry entry.
+// and the walk that deletes a key tree over a small registry interface.
 #ifndef ENGINE_KEST_RECORDS_REGISTRY_TEXT_H_
 #define ENGINE_KEST_RECORDS_REGISTRY_TEXT_H_
 
@@ -83,22 +82,6 @@ struct EntryText {
 void EntryTextInit(EntryText* t, char* buffer, uint32_t capacity);
 void EntryTextAppend(EntryText* t, const char* s);
 void EntryTextAppendN(EntryText* t, const char* s, uint32_t n);
-
-// The log entry of a value the registry record set: "RegDB Key", one
-// "RegDB Val" part per line when a multi-string is involved (the record's
-// type or the former value's), "RegDB Name", "RegDB Type" for a former
-// type other than "0", "RegDB Root" when the flags byte is not 0, then one
-// "RegDB Old" line per line of a former value that was not empty.
-struct RegistryLogFields {
-  const char* key;
-  const char* newText;  // a DWORD as decimal, binary as the record's text
-  const char* oldText;  // "" when the value was absent
-  const char* valueName;
-  char oldTypeDigit;    // '0' when the value was absent
-  uint8_t newType;
-  uint8_t flags;        // the record's flags byte
-};
-void FormatRegistryLogEntry(const RegistryLogFields& f, EntryText* out);
 
 }  // namespace kest
 

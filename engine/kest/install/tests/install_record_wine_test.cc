@@ -539,5 +539,81 @@ TEST_F(InstallRecordTest, TestModeDecompressesButChangesNothing) {
   if (h != INVALID_HANDLE_VALUE) FindClose(h);
 }
 
+// A window of this thread that requests a cancel when its message comes:
+// the copies pump messages after every block, so the cancel arrives in the
+// middle of one.
+class CancelDuringCopy {
+ public:
+  explicit CancelDuringCopy(StubContext* ctx) {
+    static bool registered = false;
+    if (!registered) {
+      WNDCLASSA wc = {};
+      wc.lpfnWndProc = Proc;
+      wc.hInstance = GetModuleHandleA(nullptr);
+      wc.lpszClassName = "QmInstallCancelProbe";
+      RegisterClassA(&wc);
+      registered = true;
+    }
+    ctx_ = ctx;
+    window_ = CreateWindowExA(0, "QmInstallCancelProbe", "", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                              nullptr, GetModuleHandleA(nullptr), nullptr);
+    PostMessageA(window_, WM_USER + 77, 0, 0);
+  }
+  ~CancelDuringCopy() {
+    DestroyWindow(window_);
+    ctx_->cancelRequested = 0;
+  }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_USER + 77) ctx_->cancelRequested = kCancelUser;
+    return DefWindowProcA(w, m, wp, lp);
+  }
+  static StubContext* ctx_;
+  HWND window_;
+};
+StubContext* CancelDuringCopy::ctx_ = nullptr;
+
+TEST_F(InstallRecordTest, BackupCutShortLeavesTheDestinationAlone) {
+  seam::SetVariable("BACKUPDIR", Path("bak").c_str());
+  std::string old(0x30000, 'o');
+  WriteFileBytes(Path("dst.txt"), old);
+  WriteFileBytes(Path("src.txt"), "new");
+  {
+    CancelDuringCopy cancel(&ctx());
+    EXPECT_EQ(RunRecord(Copy("src.txt", "dst.txt", kSourcePath | 0x20)), 0);
+    EXPECT_EQ(ctx().cancelRequested, kCancelUser);
+  }
+  EXPECT_EQ(ReadFileBytes(Path("dst.txt")), old);
+  EXPECT_FALSE(FileExists(Path("bak\\dst.txt")));
+  EXPECT_EQ(TempFilesIn(env_->dir()), 0);
+  std::string log = Log();
+  EXPECT_EQ(log.find("Backup Copy"), std::string::npos) << log;
+  EXPECT_EQ(log.find("File "), std::string::npos) << log;
+}
+
+TEST_F(InstallRecordTest, RestartCopyCutShortIsNotScheduled) {
+  ctx().headerFlags = layout::HeaderFlags::kReplaceInUseAtRestart;
+  CopyFileA(Fixture("qmvfxa.dll").c_str(), Path("lib.dll").c_str(), FALSE);
+  int32_t r;
+  {
+    CancelDuringCopy cancel(&ctx());
+    r = ReplaceFileAtRestart(true, true, Fixture("qmvfxb.dll").c_str(), Path("lib.dll").c_str());
+  }
+  EXPECT_EQ(r, kNotScheduled);
+  EXPECT_EQ(Variable("RESTART"), "");
+  EXPECT_EQ(TempFilesIn(env_->dir()), 0);
+  // Not cut: the copy beside the destination is what the restart moves.
+  EXPECT_EQ(ReplaceFileAtRestart(true, true, Fixture("qmvfxb.dll").c_str(),
+                                 Path("lib.dll").c_str()),
+            kScheduled);
+  EXPECT_EQ(Variable("RESTART"), "S");
+  EXPECT_EQ(TempFilesIn(env_->dir()), 1);
+  // An older source is not scheduled at all.
+  EXPECT_EQ(ReplaceFileAtRestart(true, true, Fixture("qmvfxa.dll").c_str(),
+                                 Fixture("qmvfxb.dll").c_str()),
+            kNotScheduled);
+}
+
 }  // namespace
 }  // namespace kest

@@ -7,11 +7,17 @@ namespace {
 
 uint32_t g_crc = 0xFFFFFFFFu;
 
+// Table-driven, as the stub's, so that copy figures are not the CRC's.
 uint32_t Fold(uint32_t crc, const uint8_t* p, uint32_t n) {
-  for (uint32_t i = 0; i < n; ++i) {
-    crc ^= p[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  static uint32_t table[256];
+  if (!table[1]) {
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+      table[i] = c;
+    }
   }
+  for (uint32_t i = 0; i < n; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
   return crc;
 }
 

@@ -1,6 +1,7 @@
 // Execute Program, Delete Files, Rename and Temporary File Name in-process
 // under Wine, in a prefix of their own.
 #include <windows.h>
+#include <winioctl.h>
 
 #include <string>
 
@@ -69,6 +70,10 @@ TEST_F(ExecuteProgramTest, WaitedProgramsLeaveTheirExitCode) {
   // Minimised and maximised starts wait the same way.
   EXPECT_EQ(Run(Exec(0x06, Fixture(), "4"), ExecuteProgramRecord), 0);
   EXPECT_EQ(Var("INSTALL_RESULT"), "4");
+  // Test mode starts programs too.
+  g.runMode = kRunTest;
+  EXPECT_EQ(Run(Exec(0x02, Fixture(), "6"), ExecuteProgramRecord), 0);
+  EXPECT_EQ(Var("INSTALL_RESULT"), "6");
   EXPECT_TRUE(Errors().empty());
   EXPECT_TRUE(g.errorText.empty());
 }
@@ -120,10 +125,62 @@ TEST_F(ExecuteProgramTest, MissingProgramShowsOneBox) {
   EXPECT_EQ(OwnDialogs(), 0);
 }
 
+TEST_F(ExecuteProgramTest, AStartWithoutAProcessEndsTheWaitAtOnce) {
+  engine::SetVariable("INSTALL_RESULT", "old");
+  DWORD start = GetTickCount();
+  WaitForStartedProgram(nullptr);
+  EXPECT_LT(GetTickCount() - start, 100u);
+  EXPECT_EQ(Var("INSTALL_RESULT"), "");
+}
+
 TEST_F(ExecuteProgramTest, ButtonRecordsRunTheSameWay) {
   std::string built = std::string(1, char(kExecuteWait)) + Fixture() + '\0' + "9" + '\0' + '\0';
   EXPECT_EQ(ExecuteProgram(reinterpret_cast<const uint8_t*>(built.data())), 0);
   EXPECT_EQ(Var("INSTALL_RESULT"), "9");
+}
+
+// Before the Windows 4.0 shell the program starts through CreateProcess:
+// the test runs itself again in a prefix that reports Windows 3.1.
+TEST_F(ExecuteProgramTest, OldShellStartsThroughCreateProcess) {
+  if (LOBYTE(LOWORD(GetVersion())) < 4) {
+    EXPECT_EQ(Run(Exec(0x02, Fixture(), "3"), ExecuteProgramRecord), 0);
+    EXPECT_EQ(Var("INSTALL_RESULT"), "3");
+    EXPECT_EQ(Run(Exec(0x02, "", Fixture()), ExecuteProgramRecord), 0);
+    EXPECT_EQ(Var("INSTALL_RESULT"), "77");
+    EXPECT_EQ(Run(Exec(0x02, "C:\\qmrec_nowhere\\x.exe", ""), ExecuteProgramRecord), -2);
+    return;
+  }
+  char marker[4];
+  if (GetEnvironmentVariableA("QMREC_OLD_SHELL", marker, sizeof marker)) {
+    FAIL() << "the prefix does not report Windows 3.1";
+  }
+  SetEnvironmentVariableA("QMREC_OLD_SHELL", "1");
+  HKEY wine;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine", 0, nullptr, 0, KEY_SET_VALUE,
+                            nullptr, &wine, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(wine, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>("win31"), 6);
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string command = std::string("\"") + self +
+                        "\" --gtest_filter=ExecuteProgramTest.OldShellStartsThroughCreateProcess";
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi;
+  BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                nullptr, &si, &pi);
+  DWORD code = 99;
+  if (started) {
+    WaitForSingleObject(pi.hProcess, 60000);
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  SetEnvironmentVariableA("QMREC_OLD_SHELL", nullptr);
+  RegDeleteValueA(wine, "Version");
+  RegCloseKey(wine);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(code, 0u);
 }
 
 // ---- Delete Files ----
@@ -178,13 +235,76 @@ TEST_F(DeleteFilesTest, TestModeDeletesOnlyWithItsFlag) {
 
 TEST_F(DeleteFilesTest, NoDeleteWithoutItsBackup) {
   std::string root = Scratch("del_backup");
-  WriteTextFile(root + "\\a.dll", "x");
+  WriteTextFile(root + "\\a.dll", "first");
+  // Backups on: a numbered copy in BACKUPDIR, then the delete.
   engine::SetVariable("BACKUPDIR", (root + "\\backup\\").c_str());
   EXPECT_EQ(Run(Del(0x00, root + "\\a.dll"), DeleteFilesRecord), 0);
-  EXPECT_TRUE(Exists(root + "\\a.dll"));
-  engine::SetVariable("BACKUPDIR", "");
-  EXPECT_EQ(Run(Del(0x00, root + "\\a.dll"), DeleteFilesRecord), 0);
   EXPECT_FALSE(Exists(root + "\\a.dll"));
+  EXPECT_TRUE(Exists(root + "\\backup\\a.dll"));
+  // A backup that cannot be made keeps the file: BACKUPDIR lies under a file.
+  WriteTextFile(root + "\\b.dll", "second");
+  WriteTextFile(root + "\\plain", "x");
+  engine::SetVariable("BACKUPDIR", (root + "\\plain\\sub\\").c_str());
+  EXPECT_EQ(Run(Del(0x00, root + "\\b.dll"), DeleteFilesRecord), 0);
+  EXPECT_TRUE(Exists(root + "\\b.dll"));
+  engine::SetVariable("BACKUPDIR", "");
+  EXPECT_EQ(Run(Del(0x00, root + "\\b.dll"), DeleteFilesRecord), 0);
+  EXPECT_FALSE(Exists(root + "\\b.dll"));
+  RemoveTree(root);
+}
+
+TEST_F(DeleteFilesTest, NoWalkIntoAJunction) {
+  std::string root = Scratch("del_junction");
+  std::string target = Scratch("del_junction_target");
+  WriteTextFile(target + "\\keep.tmp", "x");
+  std::string link = root + "\\link";
+  CreateDirectoryA(link.c_str(), nullptr);
+  HANDLE h = CreateFileA(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  struct {
+    DWORD tag;
+    WORD length, reserved, substituteOffset, substituteLength, printOffset, printLength;
+    WCHAR path[MAX_PATH + 8];
+  } mount = {};
+  std::wstring substitute = L"\\??\\";
+  for (char c : target) substitute += wchar_t(c);
+  mount.tag = IO_REPARSE_TAG_MOUNT_POINT;
+  memcpy(mount.path, substitute.c_str(), substitute.size() * 2);
+  mount.substituteLength = WORD(substitute.size() * 2);
+  mount.printOffset = WORD(mount.substituteLength + 2);
+  mount.length = WORD(8 + mount.substituteLength + 4);
+  DWORD got;
+  BOOL made = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, &mount, 8 + mount.length, nullptr, 0,
+                              &got, nullptr);
+  CloseHandle(h);
+  if (!made) {
+    RemoveTree(root);
+    RemoveTree(target);
+    GTEST_SKIP() << "this Wine cannot make a junction (error " << GetLastError() << ")";
+  }
+  EXPECT_EQ(Run(Del(0x0E, root + "\\*.*"), DeleteFilesRecord), 0);
+  EXPECT_TRUE(Exists(target + "\\keep.tmp"));
+  RemoveTree(root);
+  RemoveTree(target);
+}
+
+TEST_F(DeleteFilesTest, AttributeModeSetsAttributes) {
+  std::string root = Scratch("attributes");
+  WriteTextFile(root + "\\a.txt", "x");
+  WriteTextFile(root + "\\.dot", "x");
+  CreateDirectoryA((root + "\\sub").c_str(), nullptr);
+  WriteTextFile(root + "\\sub\\b.txt", "x");
+  DeleteFiles((root + "\\*.txt").c_str(), 0x01 | 0x02 | 0x08, 0);
+  DWORD expected = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+  EXPECT_EQ(GetFileAttributesA((root + "\\a.txt").c_str()), expected);
+  EXPECT_EQ(GetFileAttributesA((root + "\\sub\\b.txt").c_str()), expected);
+  EXPECT_EQ(GetFileAttributesA((root + "\\.dot").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  // 0x10 leaves the archive attribute out (Wine reports it on every file
+  // all the same); nothing is deleted in this mode.
+  DeleteFiles((root + "\\a.txt").c_str(), 0x10 | 0x04, 0);
+  EXPECT_EQ(GetFileAttributesA((root + "\\a.txt").c_str()) & ~DWORD(FILE_ATTRIBUTE_ARCHIVE),
+            DWORD(FILE_ATTRIBUTE_SYSTEM));
   RemoveTree(root);
 }
 
@@ -261,6 +381,18 @@ TEST_F(DeleteFilesTest, RecursiveDeletesRefusedKeepTheirSentinels) {
   EXPECT_EQ(Run(Del(0x0E, "Q:\\app\\*.*"), DeleteFilesRecord), 0);
   EXPECT_FALSE(Exists("Q:\\app"));
   EXPECT_TRUE(Exists("Q:\\old.dll"));
+  // A short name of the Windows directory is still that directory.
+  std::string longWin = "C:\\qmrec windows folder";
+  CreateDirectoryA(longWin.c_str(), nullptr);
+  WriteTextFile(longWin + "\\qmrec_sentinel.tmp", "sentinel");
+  char shortWin[MAX_PATH];
+  ASSERT_NE(GetShortPathNameA(longWin.c_str(), shortWin, sizeof shortWin), 0u);
+  ASSERT_STRNE(shortWin, longWin.c_str());
+  engine::SetVariable("WIN", longWin.c_str());
+  EXPECT_EQ(Run(Del(0x0E, std::string(shortWin) + "\\*.tmp"), DeleteFilesRecord), 0);
+  EXPECT_TRUE(Exists(longWin + "\\qmrec_sentinel.tmp"));
+  engine::SetVariable("WIN", win.c_str());
+  RemoveTree(longWin);
   // A subdirectory of the system directory is not protected.
   std::string sub = sys + "\\qmrec_sub";
   CreateDirectoryA(sub.c_str(), nullptr);
@@ -271,7 +403,23 @@ TEST_F(DeleteFilesTest, RecursiveDeletesRefusedKeepTheirSentinels) {
   RemoveTree(folder);
 }
 
-// ---- Rename and Temporary File Name ----
+// ---- Create Directory, Rename and Temporary File Name ----
+
+TEST_F(RecordsTest, CreateDirectoryBothForms) {
+  std::string root = Scratch("mkdir");
+  engine::SetVariable("R", root.c_str());
+  // A trailing backslash makes the last directory too.
+  EXPECT_EQ(Run(Record(0x11, "", {"%R%\\a\\b\\"}), CreateDirectoryRecord), 0);
+  EXPECT_TRUE(Exists(root + "\\a\\b"));
+  // A file name at the end makes only its parents.
+  EXPECT_EQ(Run(Record(0x11, "", {"%R%\\c\\d\\App.lnk"}), CreateDirectoryRecord), 0);
+  EXPECT_TRUE(Exists(root + "\\c\\d"));
+  EXPECT_FALSE(Exists(root + "\\c\\d\\App.lnk"));
+  g.runMode = kRunTest;
+  EXPECT_EQ(Run(Record(0x11, "", {"%R%\\e\\"}), CreateDirectoryRecord), 0);
+  EXPECT_FALSE(Exists(root + "\\e"));
+  RemoveTree(root);
+}
 
 TEST_F(RecordsTest, RenameOfTheCurrentDirectory) {
   std::string root = Scratch("rename");

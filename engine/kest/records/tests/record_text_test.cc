@@ -48,50 +48,6 @@ TEST(NextIniLine, Table) {
   for (const Case& c : cases) EXPECT_EQ(Lines(c.text), c.lines) << c.text;
 }
 
-std::string Entry(void (*f)(EntryText*)) {
-  std::vector<char> buf(1024);
-  EntryText t;
-  EntryTextInit(&t, buf.data(), uint32_t(buf.size()));
-  f(&t);
-  return std::string(t.data, t.length);
-}
-
-TEST(FormatIniLogEntry, WithAndWithoutFormerValue) {
-  EXPECT_EQ(Entry([](EntryText* t) { FormatIniLogEntry("C:\\W\\a.ini", "S", "K", "", "V", t); }),
-            "INI File: C:\\W\\a.ini\r\nINI Sect: S\r\nINI Item: K\r\nINI Val: V\r\n");
-  EXPECT_EQ(Entry([](EntryText* t) { FormatIniLogEntry("f", "S", "K", "old", "", t); }),
-            "INI File: f\r\nINI Sect: S\r\nINI Item: K\r\nINI Val: \r\nINI Old: old\r\n");
-}
-
-std::string ProgMan(const char* command) {
-  std::vector<char> buf(512);
-  EntryText t;
-  EntryTextInit(&t, buf.data(), uint32_t(buf.size()));
-  FormatProgManLogEntry(command, &t);
-  return std::string(t.data, t.length);
-}
-
-TEST(FormatProgManLogEntry, Table) {
-  struct Case {
-    const char* command;
-    const char* entry;
-  } cases[] = {
-      {"[AddItem(C:\\App\\app.exe,App,C:\\App\\app.exe,0)]",
-       "Icon Name: App\r\nIcon Cmd: C:\\App\\app.exe\r\n"},
-      // One comma: the name runs to the end of the text.
-      {"[AddItem(C:\\App\\app.exe,App)]", "Icon Name: App)]\r\nIcon Cmd: C:\\App\\app.exe\r\n"},
-      {"[AddItem(C:\\App\\app.exe)]", "Icon Name: \r\nIcon Cmd: C:\\App\\app.exe)]\r\n"},
-      {"[CreateGroup(My Group,1)]", "Icon Group: My Group\r\n"},
-      {"[CreateGroup(My Group)]", "Icon Group: My Group\r\n"},
-      {"[CreateGroup(Open", "Icon Group: Open\r\n"},
-      {"[ShowGroup(My Group,1)]", ""},
-      {"[AddItem", ""},
-      {"", ""},
-      {"[", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ProgMan(c.command), c.entry) << c.command;
-}
-
 TEST(CompleteProgManCommand, NtAndOthers) {
   char a[64] = "[CreateGroup(G";
   ASSERT_TRUE(CompleteProgManCommand(a, sizeof a, true, 1));
@@ -150,6 +106,16 @@ TEST(PatternDirectoryLength, Table) {
   EXPECT_EQ(PatternDirectoryLength("C:\\App\\temp\\*.*"), 12u);
   EXPECT_EQ(PatternDirectoryLength("\\old.dll"), 1u);
   EXPECT_EQ(PatternDirectoryLength("old.dll"), 0u);
+}
+
+TEST(WalkIntoEntry, DirectoriesButNoDotsNorReparsePoints) {
+  EXPECT_TRUE(WalkIntoEntry(0x10, "sub"));
+  EXPECT_TRUE(WalkIntoEntry(0x10 | 0x01 | 0x20, "sub"));
+  EXPECT_FALSE(WalkIntoEntry(0x10 | 0x400, "junction"));
+  EXPECT_FALSE(WalkIntoEntry(0x20, "file.txt"));
+  EXPECT_FALSE(WalkIntoEntry(0x10, "."));
+  EXPECT_FALSE(WalkIntoEntry(0x10, ".."));
+  EXPECT_FALSE(WalkIntoEntry(0x10, ".hidden"));
 }
 
 TEST(Programs, ShowCommandAndCommandLine) {

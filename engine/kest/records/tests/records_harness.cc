@@ -1,5 +1,6 @@
 #include "engine/kest/records/tests/records_harness.h"
 
+#include "engine/kest/dll/core_seam.h"
 #include "engine/kest/records/records_family.h"
 #include "engine/kest/records/run_marks.h"
 
@@ -21,7 +22,11 @@ std::vector<std::string>& RecordsTest::Errors() {
 void RecordsTest::SetUp() {
   t_.ctx().silent = 1;
   g.tempFiles = temps_;
-  engine::UseVariableTable(table_.get());
+  // The engine's own table, the one its helpers read through the seam,
+  // emptied for each test.
+  char probe[2];
+  seam::GetVariable("WIN", probe, sizeof probe);
+  engine::UseVariableTable(engine::ActiveVariableTable());
   char dir[MAX_PATH];
   GetWindowsDirectoryA(dir, sizeof dir);
   engine::SetVariable("WIN", dir);

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,7 +38,6 @@ class RecordsTest : public ::testing::Test {
   static std::vector<std::string>& Errors();
 
   TestContext t_;
-  std::unique_ptr<engine::VariableTable> table_{new engine::VariableTable};
   std::vector<uint8_t> script_;
   contract::BoundedString<256> temps_[kTempListSize];
   engine::CoreSystem system_ = {};

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/kest/dll/core_seam.h"
+#include "engine/kest/log/install_log.h"
 #include "engine/kest/records/records_family.h"
 #include "engine/kest/records/registry.h"
 #include "engine/kest/records/run_marks.h"
@@ -41,6 +42,18 @@ std::string RawValue(uint32_t root, const char* key, const char* name, DWORD* ty
   RegCloseKey(h);
   if (r != ERROR_SUCCESS) return "<none>";
   return std::string(reinterpret_cast<char*>(data), size);
+}
+
+// ---- Edit INI File ----
+
+std::string Ini(const std::string& file, const std::string& section, const std::string& items) {
+  return Record(0x05, "", {file, section, items});
+}
+
+std::string Profile(const std::string& file, const char* section, const char* item) {
+  char out[512];
+  GetPrivateProfileStringA(section, item, "<none>", out, sizeof out, file.c_str());
+  return out;
 }
 
 class RegistryRecordTest : public RecordsTest {
@@ -189,6 +202,15 @@ TEST_F(RegistryRecordTest, PerUserMirror) {
   char digit = '?';
   EXPECT_EQ(ReadText(kHkcu, kMirror, "**Star", &digit), "7");
   EXPECT_EQ(digit, '3');
+  // A key-only record makes the mirror key on both sides.
+  std::string sub = std::string(kKey) + "\\Sub";
+  ASSERT_EQ(Run(Reg(0x41, 0, sub, "", ""), EditRegistryRecord), 0);
+  for (HKEY base : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    HKEY h;
+    EXPECT_EQ(RegOpenKeyExA(base, (std::string(kMirror) + "\\Sub").c_str(), 0, KEY_READ, &h),
+              ERROR_SUCCESS);
+    RegCloseKey(h);
+  }
   // Outside HKEY_CURRENT_USER nothing is mirrored.
   ASSERT_EQ(Run(Reg(0x02, 0, kKey, "m", "L"), EditRegistryRecord), 0);
   EXPECT_EQ(ReadText(kHklm, kMirror, "L"), "<none>");
@@ -212,18 +234,6 @@ TEST_F(RegistryRecordTest, PerUserMirror) {
   EXPECT_FALSE(seam::PerUserDataStored());
   MarkPerUserDataStored();
   EXPECT_TRUE(seam::PerUserDataStored());
-}
-
-// ---- Edit INI File ----
-
-std::string Ini(const std::string& file, const std::string& section, const std::string& items) {
-  return Record(0x05, "", {file, section, items});
-}
-
-std::string Profile(const std::string& file, const char* section, const char* item) {
-  char out[512];
-  GetPrivateProfileStringA(section, item, "<none>", out, sizeof out, file.c_str());
-  return out;
 }
 
 TEST_F(RecordsTest, IniItemsSectionsAndPaths) {
@@ -260,6 +270,60 @@ TEST_F(RecordsTest, IniItemsSectionsAndPaths) {
   RemoveTree(root);
 }
 
+// ---- log entries ----
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(RegistryRecordTest, EntriesInTheInstallLog) {
+  std::string root = Scratch("log");
+  std::string temp = root + "\\QMG1.TMP", final = root + "\\final.log";
+  ASSERT_TRUE(OpenInstallLog(temp.c_str()));
+  SetFinalLogPath(final.c_str());
+  ASSERT_EQ(Run(Reg(0x01, 0, kKey, "one", "V"), EditRegistryRecord), 0);
+  ASSERT_EQ(Run(Reg(0x01, 0, kKey, "two", "V"), EditRegistryRecord), 0);
+  ASSERT_EQ(Run(Reg(0x21, 0, kKey, "three", "V"), EditRegistryRecord), 0);  // kept: no entry
+  ASSERT_EQ(Run(Reg(0xC1, 0, kKey, "", "V"), EditRegistryRecord), 0);       // delete: no entry
+  ASSERT_EQ(Run(Reg(0x01, 2, kKey, "a\x7F" "b", "M"), EditRegistryRecord), 0);
+  ASSERT_EQ(Run(Reg(0x01, 3, kKey, "-1", "D"), EditRegistryRecord), 0);
+  ASSERT_EQ(Run(Reg(0x01, 4, kKey, "00,00,01,00", "B"), EditRegistryRecord), 0);
+  // Manual mode logs a new INI file as well.
+  g.runMode = kRunManual;
+  ASSERT_EQ(Run(Ini(root + "\\new.ini", "S", "K=v"), EditIniRecord), 0);
+  g.runMode = kRunNormal;
+  ASSERT_EQ(Run(Ini(root + "\\new.ini", "S", "K=w"), EditIniRecord), 0);
+  ASSERT_EQ(Run(Record(0x04, std::string(1, '\0'), {"[AddItem(C:\\a.exe,Name)]"}),
+                ProgManCommandRecord),
+            0);
+  ASSERT_EQ(Run(Record(0x04, std::string(1, '\x02'), {"[CreateGroup(Qm Group"}),
+                ProgManCommandRecord),
+            0);
+  CloseInstallLog();
+  std::string log = ReadWholeFile(final);
+  std::string key = std::string("RegDB Key: ") + kKey + "\r\n";
+  EXPECT_EQ(Count(log, "RegDB Key: "), 5u) << log;
+  EXPECT_NE(log.find(key + "RegDB Val: 4294967295\r\nRegDB Name: D\r\nRegDB Root: 1\r\n"),
+            std::string::npos) << log;
+  EXPECT_NE(log.find(key + "RegDB Val: 00,00,01,00\r\nRegDB Name: B\r\nRegDB Root: 1\r\n"),
+            std::string::npos) << log;
+  EXPECT_NE(log.find(key + "RegDB Val: one\r\nRegDB Name: V\r\nRegDB Root: 1\r\n"),
+            std::string::npos) << log;
+  EXPECT_NE(log.find(key + "RegDB Val: two\r\nRegDB Name: V\r\nRegDB Root: 1\r\nRegDB Old: one\r\n"),
+            std::string::npos) << log;
+  EXPECT_NE(log.find(key + "RegDB Val: a\r\nRegDB Val: b\r\nRegDB Name: M\r\nRegDB Root: 1\r\n"),
+            std::string::npos) << log;
+  EXPECT_EQ(Count(log, "INI New: Created INI\r\n"), 1u) << log;
+  std::string ini = "INI File: " + root + "\\new.ini\r\nINI Sect: S\r\nINI Item: K\r\nINI Val: ";
+  EXPECT_NE(log.find("INI New: Created INI\r\n" + ini + "v\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(ini + "w\r\nINI Old: v\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Icon Name: Name)]\r\nIcon Cmd: C:\\a.exe\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Icon Group: Qm Group\r\n"), std::string::npos) << log;
+  RemoveTree(root);
+}
+
 // ---- program manager ----
 
 TEST_F(RecordsTest, ProgManRecordsKeepTheBackgroundTopmostMeanwhile) {
@@ -277,6 +341,11 @@ TEST_F(RecordsTest, ProgManRecordsKeepTheBackgroundTopmostMeanwhile) {
   EXPECT_EQ(Run(Record(0x0F, "", {}), StartProgManRecord), 0);
   EXPECT_FALSE(GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
   EXPECT_EQ(Run(Record(0x10, "", {}), EndProgManRecord), 0);
+  // Test mode: nothing.
+  g.headerFlags = layout::HeaderFlags::kTopmostDuringProgman;
+  g.runMode = kRunTest;
+  EXPECT_EQ(Run(Record(0x0F, "", {}), StartProgManRecord), 0);
+  EXPECT_FALSE(GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
   EXPECT_TRUE(Errors().empty());
 }
 

@@ -244,55 +244,5 @@ TEST(DeleteRegistryTreeWalk, OverlongNamesArePassedOver) {
   EXPECT_EQ(t.keys, (std::set<std::string>{"K", "K\\" + longName}));
 }
 
-std::string LogEntry(const RegistryLogFields& f, uint32_t capacity = 4096) {
-  std::vector<char> buf(capacity);
-  EntryText t;
-  EntryTextInit(&t, buf.data(), capacity);
-  FormatRegistryLogEntry(f, &t);
-  return std::string(t.data, t.length);
-}
-
-TEST(FormatRegistryLogEntry, Table) {
-  struct Case {
-    RegistryLogFields f;
-    std::string text;
-  } cases[] = {
-      {{"Software\\X", "v", "", "", '0', 0, 0}, "RegDB Key: Software\\X\r\nRegDB Val: v\r\n"},
-      {{"Software\\X", "new", "old", "Name", '0', 0, 0x02},
-       "RegDB Key: Software\\X\r\nRegDB Val: new\r\nRegDB Name: Name\r\nRegDB Root: 2\r\n"
-       "RegDB Old: old\r\n"},
-      {{"K", "4294967295", "7", "N", '3', 3, 0x21},
-       "RegDB Key: K\r\nRegDB Val: 4294967295\r\nRegDB Name: N\r\nRegDB Type: 3\r\n"
-       "RegDB Root: 1\r\nRegDB Old: 7\r\n"},
-      {{"K", "a\x7F" "b\r\nc", "", "M", '0', 2, 0x42},
-       "RegDB Key: K\r\nRegDB Val: a\r\nRegDB Val: b\r\nRegDB Val: c\r\nRegDB Name: M\r\n"
-       "RegDB Root: 2\r\n"},
-      {{"K", "x", "one\r\ntwo", "", '2', 0, 0x01},
-       "RegDB Key: K\r\nRegDB Val: x\r\nRegDB Type: 2\r\nRegDB Root: 1\r\n"
-       "RegDB Old: one\r\nRegDB Old: two\r\n"},
-      {{"K", "00,01", "0001", "B", '4', 4, 0x04},
-       "RegDB Key: K\r\nRegDB Val: 00,01\r\nRegDB Name: B\r\nRegDB Type: 4\r\n"
-       "RegDB Root: 4\r\nRegDB Old: 0001\r\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(LogEntry(c.f), c.text);
-  }
-}
-
-TEST(FormatRegistryLogEntry, CutInsideItsBuffer) {
-  RegistryLogFields f = {"Software\\Long", std::string(100, 'v').c_str(), "", "", '0', 0, 0};
-  std::string s(100, 'v');
-  f.newText = s.c_str();
-  std::vector<char> buf(40 + 4, '#');
-  EntryText t;
-  EntryTextInit(&t, buf.data(), 40);
-  FormatRegistryLogEntry(f, &t);
-  EXPECT_TRUE(t.cut);
-  EXPECT_EQ(t.length, 39u);
-  EXPECT_EQ(buf[39], '\0');
-  EXPECT_EQ(buf[40], '#');
-}
-
 }  // namespace
 }  // namespace kest
