@@ -11,6 +11,8 @@ constexpr WORD kIconId = 108;
 constexpr UINT kVideoModeNotify = 0x4C8;  // the video window's mode changed
 constexpr LPARAM kVideoModeStopped = 0x20D;
 constexpr UINT kVideoPlay = 0x806;
+constexpr UINT kVideoSeek = 0x807;
+constexpr LPARAM kVideoStart = -1;
 
 HWND Main() { return static_cast<HWND>(g_context.hwndMain); }
 HWND Billboard() { return static_cast<HWND>(g_context.hwndBillboard); }
@@ -158,8 +160,15 @@ extern "C" LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam
       break;
     case kVideoModeNotify:
       if (lParam == kVideoModeStopped) {
-        UINT command = (g_context.displayFlags & kDisplayLoopVideo) ? kVideoPlay : WM_CLOSE;
-        SendMessageA(reinterpret_cast<HWND>(wParam), command, 0, 0);
+        HWND video = reinterpret_cast<HWND>(wParam);
+        if (g_context.displayFlags & kDisplayLoopVideo) {
+          // Played from its end the video would stop at once, hundreds of
+          // times a second: back to the start first.
+          SendMessageA(video, kVideoSeek, 0, kVideoStart);
+          SendMessageA(video, kVideoPlay, 0, 0);
+        } else {
+          SendMessageA(video, WM_CLOSE, 0, 0);
+        }
       }
       return 0;
     default:

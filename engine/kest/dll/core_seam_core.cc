@@ -15,6 +15,11 @@
 #include "engine/kest/dll/progress_dialog.h"
 #include "engine/kest/dll/pump.h"
 #include "engine/kest/dll/record_families.h"
+#include "engine/kest/dialogs/dialog_set_record.h"
+#include "engine/kest/dialogs/directory_chooser.h"
+#include "engine/kest/dialogs/engine_dialogs.h"
+#include "engine/kest/dialogs/wizard_frame.h"
+#include "engine/kest/graphics/graphic_slots.h"
 #include "engine/kest/install/file_helpers.h"
 #include "engine/kest/install/install_file.h"
 #include "stub/layout/package_layout.h"
@@ -46,6 +51,11 @@ void CoreSetTitle(const char* title) {
   if (g.hwndMain) SetWindowTextA(g.hwndMain, title);
 }
 
+// The core asks only when no language was chosen automatically.
+int CoreChooseLanguage(const engine::LanguageDialogRequest* request) {
+  return dialogs::ChooseLanguage(request, false);
+}
+
 engine::CoreSystem MakeSystem() {
   engine::CoreSystem s = {};
   s.pumpMessages = PumpMessages;
@@ -56,6 +66,8 @@ engine::CoreSystem MakeSystem() {
   s.showMessage = CoreShowMessage;
   s.showError = CoreShowError;
   s.setWindowTitle = CoreSetTitle;
+  s.chooseLanguage = CoreChooseLanguage;
+  s.askDirectory = dialogs::AskDirectory;
   s.createDirectoryChain = CreateDirectoryWithParents;
   return s;
 }
@@ -168,6 +180,11 @@ int32_t WalkInstallRecords(InstallRecordVisitor visit, void* user) {
 }
 
 void ReleaseRecordResources() {
+  graphics::ReleaseGraphics();
+  dialogs::ReleaseHeldDialogSet();
+  dialogs::ReleaseEngineBitmaps();
+  dialogs::ReleaseWizard();
+  dialogs::ForgetItemHeight();
   if (g_table) {
     engine::UseVariableTable(nullptr);
     free(g_table);

@@ -7,7 +7,7 @@
 #include "engine/kest/dll/message_dialog.h"
 #include "engine/kest/dll/package_access.h"
 #include "engine/kest/dll/progress_dialog.h"
-#include "engine/kest/dll/resource_ids.h"
+#include "engine/kest/dialogs/engine_dialogs.h"
 #include "engine/kest/install/file_helpers.h"
 #include "engine/kest/logic/extract_list.h"
 #include "engine/kest/logic/message_style.h"
@@ -138,60 +138,14 @@ void ExtractIntoFolder(const ExtractList& list, const char* folder) {
   }
 }
 
-// The file-list form: a list of the items, several selectable; each chosen
-// one is offered in the save dialog.
-struct FileListState {
-  const ExtractList* list;
-  bool* selected;
-};
-
-INT_PTR CALLBACK FileListDlg(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  try {
-    FileListState* s = reinterpret_cast<FileListState*>(GetWindowLongPtrA(dialog, DWLP_USER));
-    switch (message) {
-      case WM_INITDIALOG: {
-        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-        s = reinterpret_cast<FileListState*>(lParam);
-        SetWindowTextA(dialog, StandardMessage(kMsgInstallTitle, "Install"));
-        SetDlgItemTextA(dialog, IDC_FILE_LIST_PROMPT, StandardMessage(kMsgFileList, ""));
-        SetDlgItemTextA(dialog, 1, StandardMessage(kMsgOk, "OK"));
-        SetDlgItemTextA(dialog, 2, StandardMessage(kMsgCancel, "Cancel"));
-        for (uint32_t i = 0; i < s->list->count; ++i) {
-          const ExtractListItem& it = s->list->items[i];
-          char row[128];
-          wsprintfA(row, "%s\t%02u/%02u/%02u\t%02u:%02u\t%lu", it.name, (it.date >> 5) & 15,
-                    it.date & 31, ((it.date >> 9) + 80) % 100, it.time >> 11, (it.time >> 5) & 63,
-                    (unsigned long)it.size);
-          SendDlgItemMessageA(dialog, IDC_FILE_LIST_ITEMS, LB_ADDSTRING, 0, LPARAM(row));
-        }
-        return TRUE;
-      }
-      case WM_COMMAND:
-        if (LOWORD(wParam) == 1 && s) {
-          for (uint32_t i = 0; i < s->list->count; ++i)
-            s->selected[i] =
-                SendDlgItemMessageA(dialog, IDC_FILE_LIST_ITEMS, LB_GETSEL, i, 0) > 0;
-          EndDialog(dialog, 1);
-        } else if (LOWORD(wParam) == 2) {
-          EndDialog(dialog, 2);
-        }
-        return TRUE;
-      default:
-        return FALSE;
-    }
-  } catch (...) {
-    return FALSE;
-  }
-}
-
+// The file-list form: the language dialog lists the items, several
+// selectable; each chosen one is offered in the save dialog.
 void ExtractByFileList(const ExtractList& list) {
   if (Silent() || list.count == 0) return;
   bool* selected = static_cast<bool*>(
       HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, list.count * sizeof(bool)));
   if (!selected) return;
-  FileListState state = {&list, selected};
-  INT_PTR r = DialogBoxParamA(g.module, MAKEINTRESOURCEA(IDD_FILE_LIST), g.hwndMain, FileListDlg,
-                              LPARAM(&state));
+  int r = dialogs::ChooseFiles(list.items, list.count, selected);
   for (uint32_t i = 0; r == 1 && i < list.count; ++i) {
     if (!selected[i]) continue;
     const ExtractListItem& it = list.items[i];

@@ -5,55 +5,10 @@
 #include "engine/kest/dll/core_seam.h"
 #include "engine/kest/dll/engine_state.h"
 #include "engine/kest/dll/message_dialog.h"
-#include "engine/kest/dll/resource_ids.h"
+#include "engine/kest/dialogs/engine_dialogs.h"
 #include "engine/kest/logic/message_style.h"
 
 namespace kest {
-namespace {
-
-struct PromptState {
-  char entry[256];
-};
-
-INT_PTR CALLBACK PasswordDlg(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  try {
-    PromptState* s = reinterpret_cast<PromptState*>(GetWindowLongPtrA(dialog, DWLP_USER));
-    switch (message) {
-      case WM_INITDIALOG: {
-        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-        SetWindowTextA(dialog, StandardMessage(kMsgPassword, "Password"));
-        contract::BoundedString<64> label;
-        label.Append(StandardMessage(kMsgPassword, "Password"));
-        label.AppendChar(':');
-        SetDlgItemTextA(dialog, IDC_PASSWORD_LABEL, label.c_str());
-        SetDlgItemTextA(dialog, IDC_PASSWORD_PROMPT, StandardMessage(kMsgPasswordPrompt, ""));
-        SetDlgItemTextA(dialog, 1, StandardMessage(kMsgOk, "OK"));
-        SetDlgItemTextA(dialog, 2, StandardMessage(kMsgCancel, "Cancel"));
-        SendDlgItemMessageA(dialog, IDC_PASSWORD_EDIT, EM_LIMITTEXT, sizeof(s->entry) - 1, 0);
-        return TRUE;
-      }
-      case WM_COMMAND:
-        if (HIWORD(wParam) != BN_CLICKED) return FALSE;
-        if (LOWORD(wParam) == 1 && s) {
-          GetDlgItemTextA(dialog, IDC_PASSWORD_EDIT, s->entry, sizeof(s->entry));
-          if (s->entry[0]) EndDialog(dialog, 1);  // an empty entry keeps the dialog open
-        } else if (LOWORD(wParam) == 2) {
-          EndDialog(dialog, 2);
-        }
-        return TRUE;
-      case WM_CLOSE:
-        EndDialog(dialog, 2);
-        return TRUE;
-      default:
-        return FALSE;
-    }
-  } catch (...) {
-    return FALSE;
-  }
-}
-
-}  // namespace
-
 namespace seam {
 
 int32_t AskInstallPassword(uint8_t flags) {
@@ -67,18 +22,18 @@ int32_t AskInstallPassword(uint8_t flags) {
     if (typed[0])
       ShowMessage(nullptr, StandardMessage(kMsgWrongPassword, ""),
                   StandardMessage(kMsgErrorTitle, "Error"), kStyleOk);
-    PromptState state = {};
-    HWND owner = IsWindowVisible(g.hwndMain) ? g.hwndMain : nullptr;
-    INT_PTR r = DialogBoxParamA(g.module, MAKEINTRESOURCEA(IDD_PASSWORD), owner, PasswordDlg,
-                                LPARAM(&state));
-    if (r != 1) {
-      if (ConfirmCancel(nullptr)) return 1;
-      typed[0] = 0;
-      continue;
-    }
-    SetVariable("PASSWORD", state.entry);
-    if (engine::CheckInstallPassword(state.entry)) return 0;
-    lstrcpynA(typed, state.entry, sizeof typed);
+    contract::BoundedString<64> label;
+    label.Append(StandardMessage(kMsgPassword, "Password"));
+    label.AppendChar(':');
+    char entry[256] = "";
+    // Cancel asks the quit confirmation inside the dialog: 2 is confirmed.
+    if (dialogs::AskPathOrPassword(StandardMessage(kMsgPassword, "Password"),
+                                   StandardMessage(kMsgPasswordPrompt, ""), label.c_str(), entry,
+                                   sizeof entry, true) != 1)
+      return 1;
+    SetVariable("PASSWORD", entry);
+    if (engine::CheckInstallPassword(entry)) return 0;
+    lstrcpynA(typed, entry, sizeof typed);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "engine/kest/dll/engine_state.h"
 #include "engine/kest/dll/message_dialog.h"
 #include "engine/kest/dll/pump.h"
+#include "engine/kest/graphics/graphic_slots.h"
 #include "engine/kest/dll/resource_ids.h"
 #include "engine/kest/logic/message_style.h"
 #include "stub/layout/package_layout.h"
@@ -70,17 +71,9 @@ void PaintBar(HWND dialog) {
 }
 
 void InitProgressDialog(HWND dialog) {
-  if (!g.dialogFont) {
-    HDC dc = GetDC(dialog);
-    int height = -MulDiv(seam::DialogPointSize(), GetDeviceCaps(dc, LOGPIXELSY), 72);
-    ReleaseDC(dialog, dc);
-    g.dialogFont = CreateFontA(height, 0, 0, 0, g.lightMessageFont ? 300 : 700, 0, 0, 0,
-                               seam::DialogCharset(), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                               DEFAULT_QUALITY, DEFAULT_PITCH, seam::DialogFontFace());
-  }
-  if (g.dialogFont) {
+  if (HFONT font = SharedDialogFont(dialog)) {
     for (int id : {IDC_PROGRESS_STATUS, 2})
-      SendDlgItemMessageA(dialog, id, WM_SETFONT, WPARAM(g.dialogFont), FALSE);
+      SendDlgItemMessageA(dialog, id, WM_SETFONT, WPARAM(font), FALSE);
   }
   SetWindowTextA(dialog, StandardMessage(kMsgInstalling, "Installing"));
   SetDlgItemTextA(dialog, 2, StandardMessage(kMsgCancel, "Cancel"));
@@ -95,6 +88,25 @@ void InitProgressDialog(HWND dialog) {
 
 }  // namespace
 
+HFONT SharedDialogFont(HWND dialog) {
+  if (!g.dialogFont) {
+    HDC dc = GetDC(dialog);
+    int height = -MulDiv(seam::DialogPointSize(), GetDeviceCaps(dc, LOGPIXELSY), 72);
+    ReleaseDC(dialog, dc);
+    g.dialogFont = CreateFontA(height, 0, 0, 0, g.lightMessageFont ? 300 : 700, 0, 0, 0,
+                               seam::DialogCharset(), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                               DEFAULT_QUALITY, DEFAULT_PITCH, seam::DialogFontFace());
+  }
+  return g.dialogFont;
+}
+
+void ApplySharedDialogFont(HWND dialog) {
+  HFONT font = SharedDialogFont(dialog);
+  if (!font) return;
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    SendMessageA(child, WM_SETFONT, WPARAM(font), FALSE);
+}
+
 ProgressEstimate CurrentProgress() {
   ProgressInputs in;
   if (g.ctx) {
@@ -108,6 +120,7 @@ ProgressEstimate CurrentProgress() {
   in.recordsLength = seam::RecordsLength();
   ProgressEstimate e = EstimateProgress(in);
   g.lastPercent = e.percent;
+  graphics::ProgressSequenceStep(e.percent);
   return e;
 }
 
@@ -208,6 +221,8 @@ extern "C" void __stdcall UpdateScreen(int32_t force) {
       SetStatusText(nullptr);
     }
     UpdateTrayIcon(1);
+    // A queued picture of the progress sequence waits for its percentage.
+    if (graphics::SequenceWaiting()) CurrentProgress();
     WaitAndPump(500, force != 0 && g.pauseOnForcedUpdate && (seam::ScriptFlags() & 0x20));
   } catch (...) {
   }

@@ -39,6 +39,10 @@ ProgressEstimate CurrentProgress();
 void OpenProgressDialog();
 void CloseProgressDialog();
 void SetStatusText(const char* text);
+// The font that the progress, path, language and wait dialogs share, made
+// once from the script's dialog font; and giving it to every child.
+HFONT SharedDialogFont(HWND dialog);
+void ApplySharedDialogFont(HWND dialog);
 // 0 add, 1 modify, 2 delete; only in a silent run.
 void UpdateTrayIcon(int command);
 

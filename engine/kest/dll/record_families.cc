@@ -2,10 +2,12 @@
 #include "engine/kest/dll/record_families.h"
 
 #include "engine/kest/calls/call_dll.h"
+#include "engine/kest/dialogs/dialog_set_record.h"
+#include "engine/kest/graphics/graphic_slots.h"
 #include "engine/kest/install/install_file.h"
 #include "engine/kest/log/log_records.h"
-#include "engine/kest/system/system_info_record.h"
 #include "engine/kest/records/records_family.h"
+#include "engine/kest/system/system_info_record.h"
 
 namespace kest {
 
@@ -25,8 +27,10 @@ void RegisterRecordFamilies() {
   calls::RegisterCallDllExecutor();
 
   // dialogs: dialog sets
+  dialogs::RegisterDialogSetExecutor();
 
   // graphics: pictures, multimedia
+  graphics::RegisterGraphicsExecutors();
 
   // builtins: ODBC, fonts and the other built-in records
 

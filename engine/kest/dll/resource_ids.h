@@ -7,14 +7,18 @@
 #define IDD_PROGRESS 1538
 #define IDC_PROGRESS_STATUS 3829
 #define IDC_PROGRESS_BAR 3830
-#define IDD_FILE_LIST 107
-#define IDC_FILE_LIST_PROMPT 1001
-#define IDC_FILE_LIST_ITEMS 1002
+#define IDD_SEARCH 103
+#define IDC_SEARCH_TEXT 1005
+#define IDD_LANGUAGE 107
+#define IDC_LANGUAGE_LIST 1004
+#define IDC_FILE_LIST 1005
 #define IDI_STUB 108
-// The path dialog's password form: prompt, label and the hidden entry.
-#define IDD_PASSWORD 0x603
-#define IDC_PASSWORD_PROMPT 1101
-#define IDC_PASSWORD_LABEL 1102
-#define IDC_PASSWORD_EDIT 1103
+// The path dialog, also the password prompt.
+#define IDD_PATH_NAME 0x603
+#define IDC_PATH_VALUE 1000
+#define IDC_DIALOG_PROMPT 1001
+#define IDC_PATH_LABEL 1002
+#define IDC_PATH_NOTE 1003
+#define IDC_PATH_PASSWORD 1004
 
 #endif  // ENGINE_KEST_DLL_RESOURCE_IDS_H_

@@ -9,6 +9,8 @@
 #include "engine/kest/dll/progress_dialog.h"
 #include "engine/kest/dll/pump.h"
 #include "engine/kest/dll/run_lifecycle.h"
+#include "engine/kest/dialogs/wizard_frame.h"
+#include "engine/kest/graphics/graphic_slots.h"
 #include "engine/kest/system/windows_version.h"
 #include "stub/layout/package_layout.h"
 
@@ -19,9 +21,7 @@ constexpr char kWizardClass[] = "QMRTWizard";
 
 void RegisterWizardClass() {
   WNDCLASSA wc = {};
-  // The wizard frame's own procedure comes with the wizard pages; until
-  // then frames of this class behave as plain windows.
-  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpfnWndProc = WizardDlg;
   wc.hInstance = g.module;
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   if (!IsWindowVisible(g.hwndMain)) wc.hIcon = LoadIconA(g.stubInstance, MAKEINTRESOURCEA(108));
@@ -161,9 +161,10 @@ void ReplaceBillboard() {
   }
   uint32_t mode = c.headerFlags & layout::HeaderFlags::kBackgroundModeMask;
   if (mode != layout::kBackgroundHidden && !c.silent) {
-    // The gradient palette of bit 7 comes with the graphics.
     ShowWindow(g.hwndMain, mode == layout::kBackgroundScreenMaximized ? SW_SHOWMAXIMIZED
                                                                         : SW_SHOWNORMAL);
+    if (c.headerFlags & layout::HeaderFlags::kGradientPaletteAfterBillboard)
+      graphics::CreateGradientPalette();
     PumpMessages();
   }
 }

@@ -97,9 +97,11 @@ void DialogDriver::Run() {
       PostMessageA(target, BM_CLICK, 0, 0);
     else
       PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(step.click, BN_CLICKED), 0);
-    // Wait until this dialog is gone before looking for the next one.
+    // Wait until this dialog is gone before looking for the next one, or
+    // until a box it opened over itself has disabled it.
     DWORD gone = GetTickCount();
-    while (IsWindow(dialog) && IsWindowVisible(dialog) && GetTickCount() - gone < timeout_)
+    while (IsWindow(dialog) && IsWindowVisible(dialog) && IsWindowEnabled(dialog) &&
+           GetTickCount() - gone < timeout_)
       Sleep(20);
     ++answered_;
   }

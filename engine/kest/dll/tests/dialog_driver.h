@@ -20,6 +20,7 @@ struct SeenDialog {
 };
 
 struct DialogStep {
+  DialogStep() : click(0), editId(0) {}
   DialogStep(std::string t, int c, int e = 0, std::string text = std::string())
       : title(std::move(t)), click(c), editId(e), editText(std::move(text)) {}
   std::string title;  // exact window title of the dialog to wait for

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kEdit = 1103;
+constexpr int kEdit = 1004;  // the path dialog's password edit
 
 class PasswordPrompt : public ::testing::Test {
  protected:

@@ -1,0 +1,460 @@
+// Custom dialogs from compiled sets, answered from a second thread as a
+// user would: controls filled and read back, Back, go-to, nested dialogs,
+// cancel and Esc, links, path checks, damaged sets, the disk prompt.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/script_format.h"
+#include "engine/core/variables.h"
+#include "engine/kest/dialogs/custom_dialog.h"
+#include "engine/kest/dialogs/dialog_set_record.h"
+#include "engine/kest/dll/core_seam.h"
+#include "engine/kest/dll/progress_dialog.h"
+#include "test_context.h"
+
+namespace {
+
+using namespace kest::dialogs;
+
+std::vector<uint8_t> ReadSet(const char* name) {
+  const char* dir = getenv("QM_DIALOG_SETS");
+  std::string path = std::string("Z:") + (dir ? dir : ".") + "/" + name;
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct Find {
+  const std::string* title;
+  HWND found;
+};
+BOOL CALLBACK FindProc(HWND w, LPARAM lp) {
+  Find* f = reinterpret_cast<Find*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  char t[256];
+  if (pid == GetCurrentProcessId() && IsWindowVisible(w) && GetWindowTextA(w, t, sizeof t) &&
+      *f->title == t) {
+    f->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+HWND FindOwnWindow(const std::string& title) {
+  Find f = {&title, nullptr};
+  EnumWindows(FindProc, LPARAM(&f));
+  return f.found;
+}
+
+BOOL CALLBACK CloseOwn(HWND w, LPARAM) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid == GetCurrentProcessId() && IsWindowVisible(w)) PostMessageA(w, WM_COMMAND, IDCANCEL, 0);
+  return TRUE;
+}
+
+// Steps run on a thread of their own, each when its dialog shows.
+struct Step {
+  std::string title;
+  std::function<void(HWND)> act;
+};
+class Driver {
+ public:
+  explicit Driver(std::vector<Step> steps) : steps_(std::move(steps)) {
+    thread_ = std::thread([this] {
+      for (Step& s : steps_) {
+        HWND w = nullptr;
+        for (int i = 0; i < 500 && !(w = FindOwnWindow(s.title)); ++i) Sleep(20);
+        if (!w) {
+          // Close whatever is left, so that a failing test does not hang.
+          fprintf(stderr, "no dialog \"%s\"\n", s.title.c_str());
+          for (int k = 0; k < 20; ++k) {
+            HWND c = FindOwnWindow("Install");
+            if (c) PostMessageA(GetDlgItem(c, 3), BM_CLICK, 0, 0);
+            EnumWindows(CloseOwn, 0);
+            Sleep(200);
+          }
+          return;
+        }
+        Sleep(50);
+        s.act(w);
+        ++done_;
+        if (getenv("QM_DRIVER_TRACE")) fprintf(stderr, "answered \"%s\"\n", s.title.c_str());
+        Sleep(150);
+      }
+    });
+  }
+  ~Driver() { Join(); }
+  size_t Join() {
+    if (thread_.joinable()) thread_.join();
+    return done_;
+  }
+
+ private:
+  std::vector<Step> steps_;
+  std::atomic<size_t> done_{0};
+  std::thread thread_;
+};
+
+void Click(HWND dialog, int id) { PostMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
+std::string Text(HWND dialog, int id) {
+  char t[70000];
+  SendMessageA(GetDlgItem(dialog, id), WM_GETTEXT, sizeof t, LPARAM(t));
+  return t;
+}
+
+class CustomDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The engine's own table, which its seams make on first use.
+    char unused[2];
+    kest::seam::GetVariable("UNUSED", unused, sizeof unused);
+    engine::g_header.languageCount = 1;
+    engine::g_header.chosenLanguage = 0;
+    LoadLibraryA("riched20.dll");
+    t_.SetMessage(12, "The directory %s already exists, would you like to install into that directory anyway?");
+    t_.SetMessage(20, "A file with that name already exists.");
+    t_.SetMessage(21, "Invalid directory name specified or the removable media specified is not properly inserted.");
+  }
+  void TearDown() override { kest::seam::ReleaseRecordResources(); }
+  void Hold(const char* name) {
+    std::vector<uint8_t> bytes = ReadSet(name);
+    ASSERT_FALSE(bytes.empty()) << name;
+    ReleaseHeldDialogSet();
+    g_held.data = AllocateSetBlock(uint32_t(bytes.size()));
+    memcpy(g_held.data, bytes.data(), bytes.size());
+    g_held.size = uint32_t(bytes.size());
+    g_held.offset = 1;
+  }
+  std::string Var(const char* name) {
+    char v[0x10000];
+    engine::GetVariable(name, v, sizeof v);
+    return v;
+  }
+  TestContext t_;
+};
+
+TEST_F(CustomDialogs, EveryControlKindFilledAndReadBack) {
+  Hold("kinds.set");
+  engine::SetVariable("PAGE", "one");
+  engine::SetVariable("NAME", "Ann");
+  engine::SetVariable("BANG", "!");
+  engine::SetVariable("R", "aB");
+  engine::SetVariable("C", "B");
+  engine::SetVariable("COMBO", "green");
+  engine::SetVariable("L", "03");
+  engine::SetVariable("SHORT", "x");
+  engine::SetVariable("BIG", std::string(32768, 'z').c_str());
+  struct Seen {
+    std::string hello, rich, name, big;
+    bool bangEnabled, radio0Enabled, radio1Checked, checkBeta, checkAlpha;
+    int listSel;
+    std::string combo;
+    bool focusOnShort;
+  } seen = {};
+  Driver d({{"Kinds one", [&](HWND w) {
+               seen.hello = Text(w, 3);
+               seen.name = Text(w, 4);
+               seen.rich = Text(w, 5);
+               seen.big = Text(w, 14);
+               seen.bangEnabled = IsWindowEnabled(GetDlgItem(w, 6)) != 0;
+               seen.radio0Enabled = IsWindowEnabled(GetDlgItem(w, 7)) != 0;
+               seen.radio1Checked = SendMessageA(GetDlgItem(w, 8), BM_GETCHECK, 0, 0) == BST_CHECKED;
+               seen.checkAlpha = SendMessageA(GetDlgItem(w, 10), BM_GETCHECK, 0, 0) == BST_CHECKED;
+               seen.checkBeta = SendMessageA(GetDlgItem(w, 11), BM_GETCHECK, 0, 0) == BST_CHECKED;
+               seen.listSel = int(SendMessageA(GetDlgItem(w, 13), LB_GETCURSEL, 0, 0));
+               seen.combo = Text(w, 12);
+               // Radio item 2, the first check box, the name; Next is kept
+               // back once by the short entry.
+               Click(w, 9);
+               Click(w, 10);
+               SendMessageA(GetDlgItem(w, 4), WM_SETTEXT, 0, LPARAM("Bob"));
+               Click(w, 15);
+               Sleep(300);
+               // The short entry keeps the page; its value is stored already.
+               seen.focusOnShort = IsWindow(w) && IsWindowVisible(w) && Var("SHORT") == "x";
+               SendMessageA(GetDlgItem(w, 16), WM_SETTEXT, 0, LPARAM("long"));
+               Click(w, 15);
+             }}});
+  EXPECT_EQ(0, RunHeldSetLoop());
+  EXPECT_EQ(1u, d.Join());
+  EXPECT_EQ("Hello Ann", seen.hello);
+  EXPECT_EQ("Ann", seen.name);
+  EXPECT_EQ("Rich Ann", seen.rich.substr(0, 8));
+  EXPECT_EQ(32768u, seen.big.size());
+  EXPECT_FALSE(seen.bangEnabled) << "a button whose variable holds ! is disabled";
+  EXPECT_FALSE(seen.radio0Enabled) << "lowercase a disables item 0";
+  EXPECT_TRUE(seen.radio1Checked);
+  EXPECT_TRUE(seen.checkBeta);
+  EXPECT_FALSE(seen.checkAlpha);
+  EXPECT_EQ(2, seen.listSel) << "digits 03 select the third item";
+  EXPECT_EQ("green", seen.combo);
+  EXPECT_TRUE(seen.focusOnShort);
+  EXPECT_EQ("aC", Var("R")) << "flags 4 keep the lowercase letters";
+  EXPECT_EQ("AB", Var("C"));
+  EXPECT_EQ("03 three", Var("L"));
+  EXPECT_EQ("Bob", Var("NAME"));
+  EXPECT_EQ("long", Var("SHORT"));
+  EXPECT_EQ("N", Var("DIR"));
+  EXPECT_EQ("VERIFY", Var("DLG_EVENT_TYPE"));
+}
+
+TEST_F(CustomDialogs, BackGoToNestedAndCancel) {
+  Hold("three.set");
+  bool firstDisabledUnderNested = false;
+  Driver d({{"First", [](HWND w) { Click(w, 4); }},          // go to Third
+            {"Third", [](HWND w) { Click(w, 3); }},          // Back: First again
+            {"First", [](HWND w) { Click(w, 5); }},          // nested Second
+            {"Second", [&](HWND w) {
+               firstDisabledUnderNested = !IsWindowEnabled(FindOwnWindow("First"));
+               Click(w, 3);                                   // its Next finishes
+             }}});
+  EXPECT_EQ(0, RunHeldSetLoop());
+  EXPECT_EQ(4u, d.Join());
+  EXPECT_TRUE(firstDisabledUnderNested);
+  EXPECT_EQ("finish", Var("WHERE"));
+
+  // Back on the first dialog ends the set normally.
+  Driver back({{"First", [](HWND w) { Click(w, 9); }}});
+  EXPECT_EQ(0, RunHeldSetLoop());
+  EXPECT_EQ("back", Var("WHERE"));
+
+  // Cancel asks; Exit Setup aborts. Esc asks too; Resume keeps the page.
+  Driver cancel({{"First", [](HWND w) { Click(w, 6); }},
+                 {"Install", [](HWND w) { Click(w, 3); }}});
+  EXPECT_EQ(1, RunHeldSetLoop());
+  EXPECT_EQ(2u, cancel.Join());
+  Driver esc({{"First", [](HWND w) { PostMessageA(w, WM_COMMAND, IDCANCEL, 0); }},
+              {"Install", [](HWND w) { Click(w, 1); }},
+              {"First", [](HWND w) { PostMessageA(w, WM_COMMAND, IDCANCEL, 0); }},
+              {"Install", [](HWND w) { Click(w, 3); }}});
+  EXPECT_EQ(1, RunHeldSetLoop());
+  EXPECT_EQ(4u, esc.Join());
+}
+
+TEST_F(CustomDialogs, LinksHoverAndClick) {
+  Hold("three.set");
+  engine::SetVariable("OFF", "!");
+  uint16_t hoverOn = 0, hoverOff = 0;
+  Driver d({{"First", [&](HWND w) {
+    HWND link = GetDlgItem(w, 7), off = GetDlgItem(w, 8);
+    RECT r;
+    GetWindowRect(off, &r);
+    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    SendMessageA(w, WM_MOUSEMOVE, 0, 0);
+    // The disabled link: no hover bit, and a click does nothing.
+    DialogLayout layout;
+    ControlRecord c;
+    ReadDialogLayout(HeldView(), 0, 1, 0, &layout);
+    ReadControlRecord(HeldView(), layout, 5, 1, 0, &c);
+    hoverOff = c.flags & kButtonLinkHover;
+    SendMessageA(w, WM_LBUTTONDOWN, 0, 0);
+    GetWindowRect(link, &r);
+    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    SendMessageA(w, WM_MOUSEMOVE, 0, 0);
+    ReadControlRecord(HeldView(), layout, 4, 1, 0, &c);
+    hoverOn = c.flags & kButtonLinkHover;
+    PostMessageA(w, WM_LBUTTONDOWN, 0, 0);
+  }}});
+  EXPECT_EQ(0, RunHeldSetLoop());
+  EXPECT_EQ(1u, d.Join());
+  EXPECT_EQ(kButtonLinkHover, hoverOn);
+  EXPECT_EQ(0, hoverOff);
+  EXPECT_EQ("link", Var("WHERE")) << "the click ran the link's action, not the disabled one's";
+  EXPECT_EQ("!", Var("OFF"));
+}
+
+TEST_F(CustomDialogs, PathChecks) {
+  Hold("path.set");
+  char temp[MAX_PATH];
+  GetTempPathA(sizeof temp, temp);
+  std::string base = std::string(temp) + "qmpathcheck";
+  std::string file = base + "file";
+  CreateDirectoryA(base.c_str(), nullptr);
+  HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  CloseHandle(h);
+  std::string deep = base + "\\a\\b\\c";
+  std::vector<std::string> messages;
+  auto message = [&](HWND w) {
+    messages.push_back(kest::g.messageText ? kest::g.messageText : "");
+    Click(w, 1);
+  };
+  auto type = [](const std::string& text) {
+    return [text](HWND w) {
+      SendMessageA(GetDlgItem(w, 3), WM_SETTEXT, 0, LPARAM(text.c_str()));
+      Click(w, 4);
+    };
+  };
+  Driver d({{"Path", type(file)},                       // a file: message 20
+            {"Install", message},
+            {"Path", type(base + "\\bad|name")},        // refused name: 21
+            {"Install", message},
+            {"Path", type(base + "\\" + std::string(300, 'x'))},  // too long: 21
+            {"Install", message},
+            {"Path", type("")},                          // empty: refused
+            {"Install", message},
+            {"Path", type(base)},                        // exists: asked, No
+            {"Install", [&](HWND w) {
+               messages.push_back(kest::g.messageText ? kest::g.messageText : "");
+               Click(w, 3);
+             }},
+            {"Path", type(deep)}});
+  EXPECT_EQ(0, RunHeldSetLoop());
+  EXPECT_EQ(11u, d.Join());
+  ASSERT_EQ(messages.size(), 5u);
+  EXPECT_NE(std::string::npos, messages[0].find("already exists")) << messages[0];
+  for (int i = 1; i < 4; ++i)
+    EXPECT_NE(std::string::npos, messages[i].find("Invalid directory")) << messages[i];
+  EXPECT_EQ("The directory " + base + " already exists, would you like to install into that directory anyway?",
+            messages[4]);
+  DWORD a = GetFileAttributesA((base + "\\a\\b").c_str());
+  EXPECT_TRUE(a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY));
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(deep.c_str())) << "the last level is removed again";
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((base + "\\bad|name").c_str()));
+  EXPECT_EQ(deep, Var("P"));
+
+  // Test mode creates nothing.
+  kest::g.runMode = kest::kRunTest;
+  std::string other = base + "\\t\\u";
+  Driver test({{"Path", type(other)}});
+  EXPECT_EQ(0, RunHeldSetLoop());
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((base + "\\t").c_str()));
+  kest::g.runMode = kest::kRunNormal;
+  RemoveDirectoryA((base + "\\a\\b").c_str());
+  RemoveDirectoryA((base + "\\a").c_str());
+  DeleteFileA(file.c_str());
+  RemoveDirectoryA(base.c_str());
+}
+
+TEST_F(CustomDialogs, DamagedSetsAndTheDiskPrompt) {
+  std::vector<uint8_t> damaged = ReadSet("damaged.set");
+  ASSERT_FALSE(damaged.empty());
+  // Via the set loop: "Internal Error" and an abort.
+  Hold("damaged.set");
+  std::string error;
+  Driver d({{"Error", [&](HWND w) { Click(w, 1); }}});
+  EXPECT_EQ(1, RunHeldSetLoop());
+  d.Join();
+  EXPECT_EQ("Internal Error", std::string(kest::g.errorText.c_str()));
+  // Sixteen levels are the most: a seventeenth cannot be created.
+  Hold("three.set");
+  g_levels.current = kMaxDialogLevels;
+  EXPECT_LT(ShowDialogFromSet(0), 0);
+  g_levels.current = 0;
+  // A set block is fixed global memory, whose size bounds the stub's
+  // inflate into it.
+  EXPECT_EQ(HGLOBAL(g_held.data), GlobalHandle(g_held.data));
+  EXPECT_GE(GlobalSize(GlobalHandle(g_held.data)), g_held.size);
+  // Via the disk prompt: a cancel, no dialog.
+  bool cancel = false;
+  EXPECT_LT(kest::seam::ShowCustomDialog(damaged.data(), uint32_t(damaged.size()), &cancel), 0);
+  EXPECT_TRUE(cancel);
+
+  // A sound disk prompt over the progress dialog: OK, the held set back,
+  // and the progress dialog's font still usable.
+  Hold("three.set");
+  uint8_t* held = g_held.data;
+  std::vector<uint8_t> disk = ReadSet("disk.set");
+  kest::OpenProgressDialog();
+  HFONT font = kest::g.dialogFont;
+  Driver ok({{"Insert New Disk", [](HWND w) {
+    SendMessageA(GetDlgItem(w, 6), WM_SETTEXT, 0, LPARAM("D:\\"));
+    Click(w, 7);
+  }}});
+  EXPECT_EQ(1, kest::seam::ShowCustomDialog(disk.data(), uint32_t(disk.size()), &cancel));
+  EXPECT_FALSE(cancel);
+  EXPECT_EQ("D:\\", Var("INST"));
+  EXPECT_EQ(held, g_held.data);
+  EXPECT_EQ(font, kest::g.dialogFont);
+  LOGFONTA lf;
+  if (font) {
+    EXPECT_NE(0, GetObjectA(font, sizeof lf, &lf)) << "the font was not deleted";
+  }
+  Driver no({{"Insert New Disk", [](HWND w) { Click(w, 8); }},
+             {"Install", [](HWND w) { Click(w, 3); }}});
+  kest::seam::ShowCustomDialog(disk.data(), uint32_t(disk.size()), &cancel);
+  EXPECT_TRUE(cancel);
+  kest::CloseProgressDialog();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CustomDialogs, EventScriptFillsHidesAndRefuses) {
+  Hold("events.set");
+  std::string edit;
+  bool hidden = false, keptAfterNext = false;
+  Driver d({{"Events", [&](HWND w) {
+    edit = Text(w, 3);
+    hidden = !IsWindowVisible(GetDlgItem(w, 6));
+    Click(w, 4);  // VERIFY empties DLG_EVENT_TYPE: the page stays
+    Sleep(400);
+    keptAfterNext = IsWindow(w) && IsWindowVisible(w);
+    Click(w, 5);  // no checks: leaves
+  }}});
+  EXPECT_EQ(0, RunHeldSetLoop());
+  EXPECT_EQ(1u, d.Join());
+  EXPECT_EQ("from INIT", edit);
+  EXPECT_TRUE(hidden);
+  EXPECT_TRUE(keptAfterNext);
+  EXPECT_EQ("leave", Var("WHERE"));
+}
+
+// The record through the interpreter's cursor: silent and condition skips,
+// one read of the entry for two records of the same set, a damaged set.
+TEST_F(CustomDialogs, DialogSetRecord) {
+  std::vector<uint8_t> set = ReadSet("three.set");
+  std::vector<uint8_t> damaged = ReadSet("damaged.set");
+  auto record = [](uint32_t start, uint32_t size, const char* var, const char* value) {
+    std::vector<uint8_t> r = {0x14};
+    for (uint32_t v : {start, start + 10, size})
+      for (int i = 0; i < 4; ++i) r.push_back(uint8_t(v >> (8 * i)));
+    r.insert(r.end(), var, var + strlen(var) + 1);
+    r.insert(r.end(), value, value + strlen(value) + 1);
+    return r;
+  };
+  auto run = [&](std::vector<uint8_t> r) {
+    static std::vector<uint8_t> script;
+    script = r;
+    script.push_back(0);  // room for the end mark
+    engine::AttachScript(script.data(), uint32_t(r.size()));
+    engine::g_ip = script.data();
+    return RunDialogSetRecord();
+  };
+  std::string setBytes(set.begin(), set.end());
+  auto emit = [setBytes](StubContext& c, int32_t out) { EmitBytes(c, out, setBytes); };
+  TestContext::ScriptInflate({emit, emit});
+  t_.ctx().silent = 1;
+  EXPECT_EQ(0, run(record(100, uint32_t(set.size()), "", "")));
+  t_.ctx().silent = 0;
+  engine::SetVariable("COND", "no");
+  EXPECT_EQ(0, run(record(100, uint32_t(set.size()), "COND", "yes")));
+  EXPECT_EQ(0, TestContext::Calls());
+  engine::SetVariable("COND", "YES");
+  {
+    Driver d({{"First", [](HWND w) { Click(w, 3); }}, {"First", [](HWND w) { Click(w, 3); }}});
+    EXPECT_EQ(0, run(record(100, uint32_t(set.size()), "COND", "yes")));
+    EXPECT_EQ(0, run(record(100, uint32_t(set.size()), "COND", "yes")));
+    EXPECT_EQ(2u, d.Join());
+  }
+  EXPECT_EQ(1, TestContext::Calls()) << "the held set is reused";
+  EXPECT_EQ("next", Var("WHERE"));
+
+  std::string bad(damaged.begin(), damaged.end());
+  TestContext::ScriptInflate({[bad](StubContext& c, int32_t out) { EmitBytes(c, out, bad); }});
+  Driver e({{"Error", [](HWND w) { Click(w, 1); }}});
+  EXPECT_EQ(1, run(record(500, uint32_t(damaged.size()), "", "")));
+  EXPECT_EQ(1u, e.Join());
+}
+
+}  // namespace
