@@ -23,4 +23,6 @@ expect "timeout names the window" 2 "timeout after 0.5 s .*class=\"NoSuchClass\"
 expect "message box timeout" 2 "timeout .*#32770" -- answer --title Nothing --timeout 0.3
 expect "the desktop's shell window is found" 0 "^0x[0-9A-F]{8}" -- wait --class Shell_TrayWnd --timeout 5
 expect "list" 0 "class=" -- list
+expect "edit without a value" 1 "--value is needed" -- edit --class Notepad --id 0
+
 exit $fail
