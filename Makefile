@@ -41,7 +41,7 @@ test-fuzz: fuzz
 
 test: test-host test-win32 test-fuzz
 
-demo: win32
+demo: deps $(BUILD)/host/CMakeCache.txt $(BUILD)/win32/CMakeCache.txt
 	bash scripts/demo.sh $(abspath $(BUILD))
 
 clean:
