@@ -165,6 +165,12 @@ class ScriptRules(unittest.TestCase):
             if m and "*" in m.group(2) and not m.group(2).startswith(("temp\\\\", "Help\\\\", "DataFiles\\\\")):
                 self.assertIn('If OLD_CLIENT eq "Yes"', guard, line)
 
+    def test_relative_registry_folder_falls_back_to_the_default(self):
+        i = index(self.lines, r'f9" parameter="4\\x7FMAINDIR')
+        self.assertRegex(self.lines[i + 1], r'^If expr \[ MAINDIR 2 left 1 right ":" ne .* or .* ne and \]$')
+        self.assertIn(r'MAINDIR\x7F%DEFAULTZIB%"', self.lines[i + 2])
+        self.assertEqual(self.lines[i + 3], "End")
+
     def test_drive_root_refused_on_the_directory_page(self):
         i = index(self.lines, r"entry=FILE0006\.DAT")
         self.assertIn("len 3 le", self.lines[i + 1])
