@@ -52,7 +52,7 @@ test-fuzz: fuzz
 
 test: test-host test-win32 test-fuzz test-bench
 
-demo: win32
+demo: deps $(BUILD)/host/CMakeCache.txt $(BUILD)/win32/CMakeCache.txt
 	bash scripts/demo.sh $(abspath $(BUILD))
 
 clean:

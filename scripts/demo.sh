@@ -1,124 +1,112 @@
 #!/usr/bin/env bash
-# Builds a setup executable from the shipped modules and a small compiled
-# script, runs it under Wine in a fresh prefix as a user would, answers its
-# messages with the GUI driver and prints what happened:
-#   demo.sh BUILD_DIR          (BUILD_DIR holds host/ and win32/)
-set -euo pipefail
+# Builds the product's setup with a loopback report server as its report
+# host, runs it under Wine in a fresh prefix as a user would (the quick
+# path: welcome, licence, done) and prints where everything is:
+#   demo.sh BUILD_DIR          (BUILD_DIR holds host/ and win32/, configured)
+set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+src=$(dirname "$here")
 build=${1:?usage: demo.sh BUILD_DIR}
 host=$build/host
 win32=$build/win32
 out=$build/demo
-mkpackage=$host/tools/mkpackage/mkpackage
-scriptc=$host/tools/scriptc/scriptc
-launcher=$win32/launcher/LAUNCHER.exe
-stub=$win32/stub/STUB32.exe
-engine=$win32/engine/kest/dll/KEST0001.DLL
-driver=$win32/tests/driver/qmdriver.exe
-
+rm -rf "$out" && mkdir -p "$out/shots"
+log=$out/build.log
 step() { printf '\n== %s\n' "$*"; }
-need() { [ -e "$1" ] || { echo "demo: missing $1 (run make win32 first)" >&2; exit 1; }; }
-for f in "$mkpackage" "$scriptc" "$launcher" "$stub" "$engine" "$driver"; do need "$f"; done
+t0=$(date +%s.%N)
+since() { printf '%.1f s' "$(echo "$(date +%s.%N) - $1" | bc)"; }
 
-# --- the package's inputs -------------------------------------------------
-make_inputs() {
-  rm -rf "$out" && mkdir -p "$out/in"
-  python3 - "$out/in" <<'PY'
-import os, random, struct, sys
-out = sys.argv[1]
-w, h = 240, 120  # an 8-bit billboard: a blue-to-purple ramp
-header = struct.pack('<IiiHHIIiiII', 40, w, h, 1, 8, 0, w * h, 0, 0, 256, 0)
-palette = b''.join(struct.pack('<BBBB', 255, i // 2, i, 0) for i in range(256))
-pixels = bytes((y * 2) & 0xFF for y in range(h) for x in range(w))
-open(os.path.join(out, 'billboard.dib'), 'wb').write(header + palette + pixels)
-open(os.path.join(out, 'README.TXT'), 'wb').write(b'Thank you for trying the demo setup.\r\n' * 2000)
-rng = random.Random(1)
-open(os.path.join(out, 'DATA.BIN'), 'wb').write(bytes(rng.getrandbits(8) for _ in range(300000)))
-open(os.path.join(out, 'prompt.dat'), 'wb').write(b'\0' * 16)
-open(os.path.join(out, 'helper.exe'), 'wb').write(b'MZ helper stand-in' * 8)
-PY
-  # The script's message table: every one of the 54, the used ones worded.
-  for i in $(seq 0 53); do
-    grep "^message $i " "$here/demo/messages.src" || echo "message $i \"m$i\""
-  done >"$out/in/messages.src"
-  sed -e "/@MESSAGES@/r $out/in/messages.src" -e '/@MESSAGES@/d' "$here/demo/demo.src" >"$out/in/demo.src"
-}
+step "build (output in $log)"
+tb=$(date +%s.%N)
+jobs=${JOBS:-4}
+if ! { cmake --build "$host" -j "$jobs" --target scriptc mkpackage modelenc_tool cabpack dialogc &&
+       cmake --build "$win32" -j "$jobs" --target launcher stub32 kest0001 ocxreg32 w32inst ZIBSRP \
+         ZibSetupCheckDll PelExtract qmdriver qmclient_standins; } >"$log" 2>&1; then
+  echo "demo: the build failed; the end of $log:" >&2
+  tail -n 20 "$log" >&2
+  exit 1
+fi
+echo "  built in $(since "$tb")"
 
-# --- the setup executable -------------------------------------------------
-build_setup() {
-  local entries=(--entry README.TXT="$out/in/README.TXT" --entry DATA.BIN="$out/in/DATA.BIN")
-  "$mkpackage" --manifest-only --manifest "$out/entries.txt" "${entries[@]}"
-  "$scriptc" compile "$out/in/demo.src" -o "$out/in/script.bin" --manifest "$out/entries.txt" \
-    --labels "$out/labels.txt"
-  "$mkpackage" --launcher "$launcher" --stub "$stub" -o "$out/SETUP.EXE" --manifest "$out/SETUP.manifest" \
-    --bitmap "$out/in/billboard.dib" --script "$out/in/script.bin" \
-    --engine KEST0001.DLL="$engine" --register-helper OCXREG32.EXE="$out/in/helper.exe" \
-    --disk-prompt FILE0008.DAT="$out/in/prompt.dat" "${entries[@]}" \
-    --labels "$out/labels.txt" --cancel-label Cancel --flags 0x10102 \
-    --title "Zib Demo Setup" --status "Initializing Kest Installation Wizard..." \
-    --version 1.0.0.1 --product "Zib Demo" --description "Zib demo setup"
-  "$mkpackage" --check "$out/SETUP.EXE" --manifest "$out/SETUP.manifest" | sed 's/^/  /'
-}
+step "report server"
+export QM_BUILD=$win32
+. "$here/wine-env.sh"
+python3 "$src/apps/ZIBSRP/ZIBSRP/tests/report_server.py" "$out/port" "$out/reports.jsonl" --lifetime 900 &
+server=$!
+for _ in $(seq 50); do [ -s "$out/port" ] && break; sleep 0.1; done
+port=$(cat "$out/port")
+echo "  listening on 127.0.0.1:$port (reports in $out/reports.jsonl)"
 
-# --- one run under Wine ---------------------------------------------------
-run_setup() {
-  export QM_BUILD=$win32
-  . "$here/wine-env.sh"
-  unset DISPLAY
-  qm_wine_display  # a display of our own, so that a screenshot shows only the setup
-  local prefix rc
-  prefix=$(qm_wine_fresh_prefix)
-  export QM_WINEPREFIX=$prefix
-  cp "$out/SETUP.EXE" "$prefix/drive_c/SETUP.EXE"
-  drive() { "$here/wine-run" "$driver" "$@"; }
-  ( "$here/wine-run" 'C:\SETUP.EXE' >/dev/null 2>&1; echo $? >"$out/rc" ) &
-  local pid=$!
-  if drive wait --class QMRTInstall --title "Zib Demo Setup" --timeout 30 >/dev/null; then
-    echo "  the billboard is up"
-    sleep 1
-    import -window root "$out/billboard.png" 2>/dev/null || true
+step "setup executable"
+sed "s/^REPORT_HOST=.*/REPORT_HOST=127.0.0.1:$port/" "$src/script/settings.txt" >"$out/settings.txt"
+ts=$(date +%s.%N)
+if ! bash "$src/script/build_setup.sh" "$host" "$win32" "$out/setup" "$out/settings.txt" >>"$log" 2>&1; then
+  echo "demo: building the setup failed; see $log" >&2
+  kill "$server"; exit 1
+fi
+setup=$out/setup/SETUP.EXE
+echo "  $setup: $(stat -c %s "$setup") bytes, client package $(stat -c %s "$out/setup/in/StandardClient.pel") bytes" \
+     "($(grep -o 'client: [0-9]* files' "$out/setup/in/client.log" | cut -d' ' -f2) files), made in $(since "$ts")"
+
+step "run under Wine"
+unset DISPLAY
+qm_wine_display
+prefix=$(qm_wine_fresh_prefix)
+export WINEPREFIX=$prefix
+cp "$setup" "$prefix/drive_c/SETUP.EXE"
+drive() { wine "$win32/tests/driver/qmdriver.exe" "$@" 2>/dev/null; }
+shot() { import -window root "$out/shots/$1.png" 2>/dev/null && echo "  screenshot $1.png"; }
+tr=$(date +%s.%N)
+( wine 'C:\SETUP.EXE' >/dev/null 2>&1; echo $? >"$out/rc" ) &
+run=$!
+title=" Zib V6b Beta"
+if drive wait --class QMRTInstall --timeout 30 >/dev/null; then sleep 1; shot billboard; fi
+if drive wait --title "$title" --timeout 60 >/dev/null; then
+  echo "  welcome page after $(since "$tr")"; sleep 0.5; shot welcome
+  drive enter --title "$title" >/dev/null
+  sleep 1
+  if drive text --title "$title" --id 10 --timeout 10 >/dev/null; then
+    echo "  licence page"; sleep 0.5; shot licence
+    drive enter --title "$title" >/dev/null
   fi
-  if drive wait --class '#32770' --title Welcome --timeout 40 >/dev/null; then
-    import -window root "$out/screenshot.png" 2>/dev/null || true
-    printf '  message "Welcome": %s\n' "$(drive text --class '#32770' --title Welcome --id 1005 | tr -d '\r')"
-    drive answer --title Welcome --button 1 >/dev/null
-  else
-    echo "  no welcome message came"
+else
+  echo "  no welcome page came"
+fi
+for _ in $(seq 240); do
+  if drive wait --class '#32770' --title "Zib Setup " --timeout 0.5 >/dev/null; then
+    shot complete; drive answer --title "Zib Setup " >/dev/null; echo "  \"Installation Complete\""; break
   fi
-  if drive wait --class '#32770' --title Done --timeout 60 >/dev/null; then
-    printf '  message "Done": %s\n' "$(drive text --class '#32770' --title Done --id 1005 | tr -d '\r')"
-    drive answer --title Done --button 1 >/dev/null
-  else
-    echo "  no final message came"
-  fi
-  wait "$pid" || true
-  rc=$(cat "$out/rc" 2>/dev/null || echo none)
-  echo "  launcher exit code: $rc (always 0; the stub ends with the engine's result)"
-  mkdir -p "$out/installed"
-  cp -r "$prefix/drive_c/ZibDemo/." "$out/installed/" 2>/dev/null || true
-  for f in README.TXT DATA.BIN; do
-    if cmp -s "$out/in/$f" "$out/installed/$f"; then
-      echo "  installed C:\\ZibDemo\\$f: identical to the package entry"
-    else
-      echo "  C:\\ZibDemo\\$f: missing or different"
+  if ! kill -0 "$run" 2>/dev/null; then break; fi
+  for t in "Error" "Installation Aborted!" "Update Complete - Reboot Needed"; do
+    if drive wait --class '#32770' --title "$t" --timeout 0.2 >/dev/null; then
+      shot message
+      echo "  message \"$t\": $(drive text --class '#32770' --title "$t" --id 1005 | tr -d '\r' | head -n1)"
+      drive answer --title "$t" --timeout 1 >/dev/null
     fi
   done
-  local left
-  left=$(find "$prefix/drive_c/users" "$prefix/drive_c/windows/temp" -maxdepth 4 -type f \
-    \( -iname 'qm*' -o -iname '~qm*' \) 2>/dev/null | wc -l)
-  echo "  temporary files of the launcher, stub and engine left: $left"
-  qm_wine_drop_prefix "$prefix"
-  qm_wine_drop_display
-}
+done
+wait "$run"
+echo "  run took $(since "$tr"), launcher exit code $(cat "$out/rc" 2>/dev/null)"
+wineserver -w 2>/dev/null
+kill "$server" 2>/dev/null
 
-step "inputs";           make_inputs
-step "setup executable"; build_setup
-printf '  launcher %s bytes, stub %s bytes, engine %s bytes, setup executable %s bytes\n' \
-  "$(stat -c %s "$launcher")" "$(stat -c %s "$stub")" "$(stat -c %s "$engine")" "$(stat -c %s "$out/SETUP.EXE")"
-step "run under Wine";   run_setup
-echo
-echo "demo: setup executable at $out/SETUP.EXE"
-echo "demo: installed files in $out/installed"
-[ -f "$out/billboard.png" ] && echo "demo: billboard screenshot at $out/billboard.png"
-[ -f "$out/screenshot.png" ] && echo "demo: screenshot of the first message at $out/screenshot.png"
-echo "demo: not yet the product's own setup: its script, pages and data are not built"
+step "what the run left"
+maindir="$prefix/drive_c/Program Files/Zib"
+if [ -d "$maindir" ]; then
+  cp -r "$maindir" "$out/installed"
+  echo "  installed files: $out/installed ($(find "$out/installed" -type f | wc -l) files)"
+else
+  echo "  no installation folder"
+fi
+logfile=$(find "$prefix/drive_c" -name zibV6b.log 2>/dev/null | head -n1)
+[ -n "$logfile" ] && cp "$logfile" "$out/zibV6b.log" && echo "  install log: $out/zibV6b.log"
+python3 - "$out/reports.jsonl" <<'PY'
+import json, sys
+for line in open(sys.argv[1]):
+    q = json.loads(line).get("query", {})
+    print("  report: STAGE=%s PARAM=%s" % (q.get("STAGE"), q.get("PARAM")))
+PY
+echo "  screenshots: $out/shots"
+echo "  whole demo: $(since "$t0")"
+qm_wine_drop_prefix "$prefix"
+qm_wine_drop_display

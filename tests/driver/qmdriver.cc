@@ -12,6 +12,11 @@
 //                    contains SUB, prints its text and posts WM_COMMAND N
 //                    (default 1, OK) to it
 //   qmdriver pixel   WINDOW --x X --y Y [--timeout S] prints the client pixel as RRGGBB
+//   qmdriver edit    WINDOW --id N --value TEXT [--timeout S]
+//                    sets control N's text (WM_SETTEXT, with a time limit)
+//   qmdriver enter   WINDOW [--timeout S]            posts the Enter key to the window's
+//                    focused control, so the dialog's own keyboard handling
+//                    picks the default button
 //   qmdriver list    [--children]                    lists the top-level windows
 //   qmdriver dde     --service S --topic T (--request ITEM | --execute DATA)
 //                    [--slot N] [--timeout S]
@@ -39,6 +44,7 @@ struct Options {
   const char* cls = nullptr;
   const char* title = nullptr;
   const char* text = nullptr;
+  const char* value = nullptr;
   int id = -1;
   int button = IDOK;
   int x = -1, y = -1;
@@ -256,6 +262,7 @@ int Run(int argc, char** argv) {
     if (a == "--class") o.cls = v;
     else if (a == "--title") o.title = v;
     else if (a == "--text") o.text = v;
+    else if (a == "--value") o.value = v;
     else if (a == "--id") ok = ParseInt(v, &o.id);
     else if (a == "--button") ok = ParseInt(v, &o.button);
     else if (a == "--x") ok = ParseInt(v, &o.x);
@@ -291,10 +298,11 @@ int Run(int argc, char** argv) {
     HWND none = Poll(o, [&] { return FindTop(o, o.cls) ? nullptr : HWND(1); });
     return none ? 0 : Timeout(o, o.cls, "waiting for the window to go");
   }
-  bool wantsControl = o.command == "click" || o.command == "command" ||
+  bool wantsControl = o.command == "click" || o.command == "command" || o.command == "edit" ||
                       (o.command == "text" && o.id >= 0);
-  if ((o.command == "click" || o.command == "command") && o.id < 0)
+  if ((o.command == "click" || o.command == "command" || o.command == "edit") && o.id < 0)
     return Usage("--id is needed");
+  if (o.command == "edit" && !o.value) return Usage("--value is needed");
   HWND window = nullptr, control = nullptr;
   HWND hit = Poll(o, [&]() -> HWND {
     window = FindTop(o, o.cls);
@@ -313,6 +321,23 @@ int Run(int argc, char** argv) {
   } else if (o.command == "command") {
     PostMessageA(window, WM_COMMAND, MAKEWPARAM(o.id, BN_CLICKED),
                  reinterpret_cast<LPARAM>(control));
+  } else if (o.command == "edit") {
+    // ANSI text: the setup's controls are ANSI windows.
+    DWORD_PTR r = 0;
+    if (!SendMessageTimeoutA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(o.value),
+                             SMTO_ABORTIFHUNG, 2000, &r)) {
+      fprintf(stderr, "qmdriver: control %d did not take its text\n", o.id);
+      return 2;
+    }
+  } else if (o.command == "enter") {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    HWND target = window;
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) && info.hwndFocus &&
+        (info.hwndFocus == window || IsChild(window, info.hwndFocus)))
+      target = info.hwndFocus;
+    PostMessageA(target, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+    PostMessageA(target, WM_KEYUP, VK_RETURN, 0xC01C0001);
   } else if (o.command == "pixel") {
     HDC dc = GetDC(window);
     COLORREF c = GetPixel(dc, o.x, o.y);

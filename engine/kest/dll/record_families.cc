@@ -7,6 +7,7 @@
 #include "engine/kest/graphics/graphic_slots.h"
 #include "engine/kest/install/install_file.h"
 #include "engine/kest/log/log_records.h"
+#include "engine/kest/records/records_family.h"
 #include "engine/kest/system/system_info_record.h"
 #include "engine/kest/records/records_family.h"
 
