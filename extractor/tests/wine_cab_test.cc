@@ -74,6 +74,7 @@ TEST_F(FdiTest, ExtractsBuilderCabinets) {
     if (c.what == "records") {
       EXPECT_GT(info.lzx.alignedFrames, 0u);
     }
+    EXPECT_EQ(info.lzx.callTranslation, c.what == "x86 calls");
     if (c.what == "repetitive text" || c.what == "large, mixed") {
       EXPECT_GT(info.lzx.verbatimFrames, 0u) << c.what;
       EXPECT_LT(info.lzx.blocks, info.dataBlocks) << c.what;

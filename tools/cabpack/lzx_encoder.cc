@@ -27,6 +27,9 @@ constexpr int kBlockVerbatim = 1;
 constexpr int kBlockAligned = 2;
 constexpr int kBlockUncompressed = 3;
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+// The translation size of the call translation: calls reaching inside it
+// are rewritten.
+constexpr int32_t kTranslationSize = 12000000;
 
 struct SlotTables {
   uint32_t extra[51];
@@ -84,6 +87,15 @@ class BitWriter {
   uint64_t acc_ = 0;
   int n_ = 0;
 };
+
+// The stream's first bits: whether calls are translated, and over what size.
+void PutStreamHeader(BitWriter* bw, bool translate) {
+  bw->Put(translate ? 1 : 0, 1);
+  if (translate) {
+    bw->Put(static_cast<uint32_t>(kTranslationSize) >> 16, 16);
+    bw->Put(static_cast<uint32_t>(kTranslationSize) & 0xFFFF, 16);
+  }
+}
 
 // Pretree coding of lengths [from, to) against the previous block's.
 void WriteLengths(BitWriter* bw, const std::vector<uint8_t>& now, const std::vector<uint8_t>& before,
@@ -183,6 +195,48 @@ BlockPlan Plan(const Counts& c, const std::vector<uint8_t>& prevMain,
   return p;
 }
 
+// Calls whose relative target lies within a megabyte, per byte, over the
+// bytes the translation looks at: x86 code has many, other data almost none.
+bool LooksLikeCode(const std::vector<uint8_t>& d) {
+  uint64_t calls = 0, seen = 0;
+  for (size_t f = 0; f < d.size(); f += kLzxFrameSize) {
+    size_t n = std::min<size_t>(kLzxFrameSize, d.size() - f);
+    if (n <= 10) continue;
+    seen += n;
+    for (size_t i = 0; i < n - 10; ++i) {
+      if (d[f + i] != 0xE8) continue;
+      int32_t rel = static_cast<int32_t>(d[f + i + 1] | (d[f + i + 2] << 8) | (d[f + i + 3] << 16) |
+                                         (static_cast<uint32_t>(d[f + i + 4]) << 24));
+      if (rel > -(1 << 20) && rel < (1 << 20)) ++calls;
+      i += 4;
+    }
+  }
+  return seen && calls * 4000 > seen;
+}
+
+// The call translation as the decoder undoes it, frame by frame: after each
+// E8 byte the next four hold the target, absolute where the decoder maps it.
+void TranslateCalls(std::vector<uint8_t>* data) {
+  std::vector<uint8_t>& d = *data;
+  for (size_t f = 0; f < d.size() && f / kLzxFrameSize < 32768; f += kLzxFrameSize) {
+    size_t n = std::min<size_t>(kLzxFrameSize, d.size() - f);
+    if (n <= 10) continue;
+    for (size_t i = 0; i < n - 10; ++i) {
+      if (d[f + i] != 0xE8) continue;
+      uint8_t* p = &d[f + i + 1];
+      int32_t rel = static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) |
+                                         (static_cast<uint32_t>(p[3]) << 24));
+      int64_t pos = static_cast<int64_t>(f + i);
+      if (rel >= -pos && rel < kTranslationSize) {
+        int64_t abs = rel < kTranslationSize - pos ? rel + pos : int64_t(rel) - kTranslationSize;
+        uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(abs));
+        for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
+      }
+      i += 4;
+    }
+  }
+}
+
 // Costs in bits of the symbols of a tree, from their counts so far.
 void LearnCosts(const std::vector<uint32_t>& seen, std::vector<uint32_t>* cost) {
   std::vector<uint32_t> f(seen.size());
@@ -280,7 +334,12 @@ struct LzxEncoder::MatchFinder {
 };
 
 LzxEncoder::LzxEncoder(const std::vector<uint8_t>& data, int windowBits, LzxBlocks blocks)
-    : data_(data), blocks_(blocks), windowSize_(0), positionSlots_(0), finder_(nullptr) {
+    : data_(data),
+      src_(&data),
+      blocks_(blocks),
+      windowSize_(0),
+      positionSlots_(0),
+      finder_(nullptr) {
   if (windowBits < 15 || windowBits > 21) throw std::runtime_error("LZX window 2^15..2^21");
   if (data.size() >= 0x7FFFFFFFu) throw std::runtime_error("input too large for LZX");
   windowSize_ = 1u << windowBits;
@@ -295,7 +354,13 @@ LzxEncoder::LzxEncoder(const std::vector<uint8_t>& data, int windowBits, LzxBloc
   mainCost_.assign(mainSymbols_, 10);
   for (uint32_t i = 0; i < kNumChars; ++i) mainCost_[i] = 8;
   lengthCost_.assign(kLengthSymbols, 7);
-  if (blocks_ != LzxBlocks::kUncompressedOnly) finder_ = new MatchFinder(data, windowSize_);
+  if (blocks_ != LzxBlocks::kUncompressedOnly && LooksLikeCode(data)) {
+    translated_ = data;
+    TranslateCalls(&translated_);
+    src_ = &translated_;
+    stats_.callTranslation = true;
+  }
+  if (blocks_ != LzxBlocks::kUncompressedOnly) finder_ = new MatchFinder(*src_, windowSize_);
 }
 
 LzxEncoder::~LzxEncoder() { delete finder_; }
@@ -309,7 +374,7 @@ void LzxEncoder::ParseFrame(uint32_t start, uint32_t end, Frame* frame) {
     uint32_t cost, from, length, offset;
     uint32_t reps[3];
   };
-  const uint8_t* d = data_.data();
+  const uint8_t* d = src_->data();
   uint32_t n = end - start;
   std::vector<Node> nodes(n + 1, Node{kInfinite, 0, 0, 0, {1, 1, 1}});
   nodes[0].cost = 0;
@@ -435,7 +500,7 @@ void LzxEncoder::ParseFrame(uint32_t start, uint32_t end, Frame* frame) {
 std::vector<uint8_t> LzxEncoder::Uncompressed(uint32_t index) {
   const Frame& f = group_[index];
   BitWriter bw;
-  if (f.start == 0) bw.Put(0, 1);  // no E8 translation
+  if (f.start == 0) PutStreamHeader(&bw, stats_.callTranslation);
   bw.Put(kBlockUncompressed, 3);
   uint32_t size = f.end - f.start;
   bw.Put(size >> 8, 16);
@@ -450,7 +515,7 @@ std::vector<uint8_t> LzxEncoder::Uncompressed(uint32_t index) {
   for (uint32_t r : f.repsAfter)
     for (int i = 0; i < 4; ++i) bw.RawByte(static_cast<uint8_t>(r >> (8 * i)));
   std::vector<uint8_t> out = bw.Take();
-  out.insert(out.end(), data_.begin() + f.start, data_.begin() + f.end);
+  out.insert(out.end(), src_->begin() + f.start, src_->begin() + f.end);
   if (size & 1) out.push_back(0);
   return out;
 }
@@ -469,7 +534,7 @@ void LzxEncoder::EmitBlock(uint32_t first, uint32_t last) {
 
   std::vector<std::vector<uint8_t>> chunks;
   BitWriter bw;
-  if (group_[first].start == 0) bw.Put(0, 1);  // no E8 translation
+  if (group_[first].start == 0) PutStreamHeader(&bw, stats_.callTranslation);
   bw.Put(plan.type, 3);
   uint32_t size = group_[last - 1].end - group_[first].start;
   bw.Put(size >> 8, 16);

@@ -4,7 +4,9 @@
 // window. Frames are parsed near-optimally (with the three repeated offsets)
 // and grouped into verbatim or aligned-offset blocks where the statistics
 // stay alike; a frame that would not shrink is stored as an uncompressed
-// block, so no frame is ever larger than an uncompressed one.
+// block, so no frame is ever larger than an uncompressed one. Where the input
+// looks like x86 code, the stream's call translation is switched on: relative
+// call targets become absolute ones, which repeat and so match.
 #ifndef TOOLS_CABPACK_LZX_ENCODER_H_
 #define TOOLS_CABPACK_LZX_ENCODER_H_
 
@@ -28,6 +30,7 @@ struct LzxStats {
   uint32_t alignedFrames = 0;
   uint32_t uncompressedFrames = 0;
   uint32_t blocks = 0;
+  bool callTranslation = false;  // E8 call offsets made absolute
 };
 
 class LzxEncoder {
@@ -58,6 +61,9 @@ class LzxEncoder {
   std::vector<uint8_t> Uncompressed(uint32_t index);
 
   const std::vector<uint8_t>& data_;
+  // What is compressed: the input, or its copy with the calls translated.
+  const std::vector<uint8_t>* src_;
+  std::vector<uint8_t> translated_;
   LzxBlocks blocks_;
   uint32_t windowSize_;
   uint32_t positionSlots_;

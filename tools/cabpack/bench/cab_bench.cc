@@ -55,10 +55,11 @@ int main(int argc, char** argv) {
     double mb = data.size() / 1e6;
     printf("%s: %zu bytes\n", argv[i], data.size());
     printf("  cabinet %zu bytes (%.4f of the input) in %.2f s, %.2f MB/s; %u LZX blocks: "
-           "%u verbatim, %u aligned, %u uncompressed frames\n",
+           "%u verbatim, %u aligned, %u uncompressed frames%s\n",
            cab.size(), data.empty() ? 0.0 : double(cab.size()) / data.size(), cabTime,
            cabTime > 0 ? mb / cabTime : 0.0, info.lzx.blocks, info.lzx.verbatimFrames,
-           info.lzx.alignedFrames, info.lzx.uncompressedFrames);
+           info.lzx.alignedFrames, info.lzx.uncompressedFrames,
+           info.lzx.callTranslation ? "; calls translated" : "");
     if (xz > 0)
       printf("  xz -9 2 MiB %lld bytes in %.2f s: cabinet/xz %.3f\n", xz, xzTime,
              double(cab.size()) / xz);

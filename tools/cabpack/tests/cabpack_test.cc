@@ -151,6 +151,8 @@ TEST(CabWriterTest, RoundTripsThroughLibmspack) {
       // One set of trees serves frames alike.
       EXPECT_LT(info.lzx.blocks, frames);
     }
+    // Calls are translated where the input looks like code, and only there.
+    EXPECT_EQ(info.lzx.callTranslation, what == "x86 calls");
     if (what == "records") {
       EXPECT_GT(info.lzx.alignedFrames, 0u);
       EXPECT_LT(cab.size(), lzxinputs::kRecordPool + (c.data.size() - lzxinputs::kRecordPool) / 3);

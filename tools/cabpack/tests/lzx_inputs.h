@@ -57,6 +57,31 @@ inline std::string ManySmallFiles() {
   return std::string(b.begin(), b.end());
 }
 
+// Code-like bytes: short instruction runs and calls to a few hundred
+// functions, each call's target relative to the byte after it; an E8 in the
+// last ten bytes of a frame and calls near the frame edges included.
+inline std::string CallsCode(size_t n) {
+  std::string s;
+  uint32_t x = 777;
+  std::vector<uint32_t> functions;
+  for (int i = 0; i < 300; ++i) functions.push_back(static_cast<uint32_t>((i * 7919u) % n));
+  const char ops[] = {'\x8b', '\x45', '\x08', '\x89', '\xec', '\x5d', '\xc3', '\x55', '\x50', '\x6a'};
+  while (s.size() < n) {
+    x = x * 1103515245u + 12345u;
+    if ((x >> 16) % 3 == 0) {
+      int32_t rel = static_cast<int32_t>(functions[(x >> 8) % functions.size()]) -
+                    static_cast<int32_t>(s.size() + 5);
+      s += '\xe8';
+      for (int k = 0; k < 4; ++k) s += static_cast<char>(static_cast<uint32_t>(rel) >> (8 * k));
+    } else {
+      for (uint32_t k = 0; k < 1 + (x >> 28); ++k) s += ops[(x >> (k + 3)) % 10];
+    }
+  }
+  s.resize(n);
+  s[32768 - 3] = '\xe8';
+  return s;
+}
+
 struct Input {
   std::string what;
   std::string data;
@@ -74,6 +99,7 @@ inline std::vector<Input> Inputs() {
       {"past the window", Noise(1500000, 3) + text + Noise(900000, 3) + text},
       {"text then noise then text", text.substr(0, 100000) + Noise(70000, 5) + text},
       {"many small files", ManySmallFiles()},
+      {"x86 calls", CallsCode(700000)},
   };
 }
 
