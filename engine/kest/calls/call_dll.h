@@ -21,7 +21,7 @@ namespace calls {
 int CallDllFunction(const CallSite& site);
 
 // The typed form: the export `function` called with the arguments built
-// from `argumentList`; the return specification is served afterwards. The
+// from `argumentList`; the return description is served afterwards. The
 // call is refused (nothing called, nothing written back) when the list
 // does not build. Returns the callee's result, 0 when refused.
 int32_t CallTypedDllFunction(bool loadedByFirstAttempt, const void* function,

@@ -48,7 +48,7 @@ int RunCallRecord(const CallSite& site, PerformCall perform, void* user, int (*c
   }
   CallOutcome o = perform(site, record, user);
   if (o.failed) return engine::kAbort;
-  // A typed call hands its result back only through its return specification.
+  // A typed call hands its result back only through its return description.
   if ((flags & (kTypedCall | kBuiltin)) == kTypedCall) o.result = 0;
   if (o.result != 0) return mode == kAbortOnNonzero ? engine::kAbort : engine::kContinue;
   if (mode < kIfBlock) return engine::kContinue;

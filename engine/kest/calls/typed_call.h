@@ -92,7 +92,7 @@ TypedBuild BuildTypedCall(const char* argumentList, uint8_t* area, uint32_t area
 // After the call: writes the variables of the lines that have one back.
 void WriteBackTypedCall(const TypedCallPlan& plan, const TypedCallHost& host);
 
-// The return specification: a type digit and a variable name. Stores the
+// The return description: a type digit and a variable name. Stores the
 // result when both are present ("0" i16, "1" u16, "2" i32, "3" u32, "4" the
 // text at `returnedText`, empty when null, at most 255 characters). False
 // when nothing was stored.
