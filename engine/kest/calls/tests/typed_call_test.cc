@@ -147,7 +147,7 @@ TEST_F(TypedCall, RefusedLists) {
   EXPECT_EQ(Build("25"), kTypedBadLine);
 }
 
-TEST_F(TypedCall, ReturnSpecification) {
+TEST_F(TypedCall, ReturnDescription) {
   struct Case {
     const char* spec;
     uint32_t result;
