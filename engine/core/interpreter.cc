@@ -13,6 +13,7 @@ namespace engine {
 
 BlockStack g_blocks;
 RemoteControl g_remote;
+void (*g_beforeRecord)() = nullptr;
 InterpreterState g_interp;
 
 namespace {
@@ -223,6 +224,7 @@ int EvaluateIfRecord() {
 }
 
 void BreakpointHook() {
+  if (g_beforeRecord) g_beforeRecord();
   if (!g_remote.enabled) return;
   if (g_remote.hasBreakpoints && !g_remote.ended) {
     int32_t offset = static_cast<int32_t>(ScriptOffset(g_ip));

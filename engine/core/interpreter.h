@@ -57,6 +57,10 @@ struct RemoteControl {
   int32_t breakpoints[kMaxBreakpoints + 1];  // ended by a negative entry
 };
 extern RemoteControl g_remote;
+// When set, runs before every record ahead of the breakpoint test: the
+// remote control applies there what arrived while the last record ran.
+// ResetInterpreter leaves it alone.
+extern void (*g_beforeRecord)();
 
 // The run's shared flags and settings the interpreter reads.
 struct InterpreterState {

@@ -18,12 +18,19 @@
 //                    focused control, so the dialog's own keyboard handling
 //                    picks the default button
 //   qmdriver list    [--children]                    lists the top-level windows
+//   qmdriver dde     --service S --topic T (--request ITEM | --execute DATA)
+//                    [--slot N] [--timeout S]
+//                    one DDE transaction in CF_TEXT: prints a request's text, or
+//                    with --slot N the answer cut into N-byte slots, a line each;
+//                    exit 3 when no conversation opens within the timeout,
+//                    4 when the transaction fails
 //
 // WINDOW is --class C and/or --title T (exact, case-sensitive for the title,
 // case-insensitive for the class); hidden windows count. The timeout
 // defaults to 10 s. Exit codes: 0 success, 1 bad usage, 2 timeout (with a
 // message on standard error).
 #include <windows.h>
+#include <ddeml.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,10 +50,15 @@ struct Options {
   int x = -1, y = -1;
   double timeout = 10;
   bool children = false;
+  const char* service = nullptr;
+  const char* topic = nullptr;
+  const char* request = nullptr;
+  const char* execute = nullptr;
+  int slot = 0;
 };
 
 int Usage(const char* why) {
-  fprintf(stderr, "qmdriver: %s\nusage: qmdriver wait|gone|text|click|command|answer|pixel|list "
+  fprintf(stderr, "qmdriver: %s\nusage: qmdriver wait|gone|text|click|command|answer|pixel|list|dde "
                   "[--class C] [--title T] [--id N] [--text SUB] [--button N] [--x X --y Y] "
                   "[--timeout S] [--children]\n", why);
   return 1;
@@ -155,6 +167,85 @@ bool ParseInt(const char* s, int* out) {
   return true;
 }
 
+HDDEDATA CALLBACK DdeClientCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
+  return nullptr;
+}
+
+// Handles what the server posted behind its answer (Wine posts an extra
+// acknowledgement after each data reply).
+void Drain(DWORD ms) {
+  DWORD start = GetTickCount();
+  MSG m;
+  do {
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+    Sleep(10);
+  } while (GetTickCount() - start < ms);
+}
+
+int Dde(const Options& o) {
+  if (!o.service || !o.topic || (!o.request == !o.execute))
+    return Usage("dde needs --service, --topic and one of --request or --execute");
+  DWORD inst = 0;
+  if (DdeInitializeA(&inst, DdeClientCallback, APPCMD_CLIENTONLY, 0) != DMLERR_NO_ERROR) {
+    fprintf(stderr, "qmdriver: no DDE instance\n");
+    return 4;
+  }
+  HSZ service = DdeCreateStringHandleA(inst, o.service, CP_WINANSI);
+  HSZ topic = DdeCreateStringHandleA(inst, o.topic, CP_WINANSI);
+  HCONV conv = nullptr;
+  DWORD start = GetTickCount();
+  for (;;) {
+    conv = DdeConnect(inst, service, topic, nullptr);
+    if (conv || GetTickCount() - start >= DWORD(o.timeout * 1000)) break;
+    Drain(100);
+  }
+  int rc = 0;
+  if (!conv) {
+    fprintf(stderr, "qmdriver: no DDE conversation with %s on %s\n", o.service, o.topic);
+    rc = 3;
+  } else if (o.request) {
+    HSZ item = DdeCreateStringHandleA(inst, o.request, CP_WINANSI);
+    HDDEDATA d = DdeClientTransaction(nullptr, 0, conv, item, CF_TEXT, XTYP_REQUEST, 5000, nullptr);
+    if (!d) {
+      fprintf(stderr, "qmdriver: the request %s was answered with nothing\n", o.request);
+      rc = 4;
+    } else {
+      DWORD size = DdeGetData(d, nullptr, 0, 0);
+      std::string bytes(size, '\0');
+      if (size) DdeGetData(d, reinterpret_cast<LPBYTE>(&bytes[0]), size, 0);
+      DdeFreeDataHandle(d);
+      if (o.slot > 0) {
+        for (size_t at = 0; at < bytes.size(); at += size_t(o.slot))
+          printf("%s\n", std::string(bytes.c_str() + at,
+                                     strnlen(bytes.c_str() + at, bytes.size() - at)).c_str());
+      } else {
+        printf("%s\n", bytes.c_str());
+      }
+    }
+    DdeFreeStringHandle(inst, item);
+  } else {
+    DWORD result = 0;
+    HDDEDATA ok = DdeClientTransaction(
+        reinterpret_cast<LPBYTE>(const_cast<char*>(o.execute)), DWORD(strlen(o.execute) + 1),
+        conv, nullptr, CF_TEXT, XTYP_EXECUTE, 5000, &result);
+    // A refusal is a negative acknowledgement: no DDE_FACK in the status.
+    if (!ok || !(result & DDE_FACK)) {
+      fprintf(stderr, "qmdriver: the execute on %s was refused\n", o.topic);
+      rc = 4;
+    }
+  }
+  Drain(100);
+  if (conv) DdeDisconnect(conv);
+  DdeFreeStringHandle(inst, service);
+  DdeFreeStringHandle(inst, topic);
+  DdeUninitialize(inst);
+  fflush(stdout);
+  return rc;
+}
+
 int Run(int argc, char** argv) {
   if (argc < 2) return Usage("no command");
   Options o;
@@ -177,10 +268,16 @@ int Run(int argc, char** argv) {
     else if (a == "--x") ok = ParseInt(v, &o.x);
     else if (a == "--y") ok = ParseInt(v, &o.y);
     else if (a == "--timeout") o.timeout = atof(v);
+    else if (a == "--service") o.service = v;
+    else if (a == "--topic") o.topic = v;
+    else if (a == "--request") o.request = v;
+    else if (a == "--execute") o.execute = v;
+    else if (a == "--slot") ok = ParseInt(v, &o.slot);
     else return Usage(("unknown option " + a).c_str());
     if (!ok) return Usage(("bad number for " + a).c_str());
   }
 
+  if (o.command == "dde") return Dde(o);
   if (o.command == "list") {
     EnumWindows(PrintTop, o.children);
     return 0;

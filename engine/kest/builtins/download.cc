@@ -19,7 +19,10 @@ typedef int32_t(__stdcall* DownloadFn)(volatile int32_t* cancel, const char* sou
                                        volatile int32_t* progress, int32_t expectedSize,
                                        int32_t a, int32_t b, int32_t c, char* errorText);
 
+typedef void(__stdcall* MessageFn)(uint32_t message, uintptr_t wParam, intptr_t lParam);
+
 DownloadFn g_t1 = nullptr;
+MessageFn g_t2 = nullptr;
 
 bool LoadHelper() {
   if (g_t1) return true;
@@ -27,6 +30,7 @@ bool LoadHelper() {
   if (!helper.module && !helper.path.empty()) helper.module = LoadLibraryA(helper.path.c_str());
   if (!helper.module) return false;
   g_t1 = reinterpret_cast<DownloadFn>(reinterpret_cast<void*>(GetProcAddress(helper.module, "t1")));
+  g_t2 = reinterpret_cast<MessageFn>(reinterpret_cast<void*>(GetProcAddress(helper.module, "t2")));
   return g_t1 != nullptr;
 }
 
@@ -81,13 +85,16 @@ int32_t DownloadFile(const char* source, const char* target, int32_t expectedSiz
       return kDownloadFailed;
     }
     if (expectedSize < 1) return 0;
+    // A target that cannot be opened after a reported success holds nothing
+    // of the expected size: incomplete, like a short one.
+    LARGE_INTEGER size = {};
     HANDLE h = CreateFileA(target, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return 0;
-    LARGE_INTEGER size = {};
-    bool got = GetFileSizeEx(h, &size);
-    CloseHandle(h);
-    if (!got || size.QuadPart >= expectedSize) return 0;
+    if (h != INVALID_HANDLE_VALUE) {
+      if (!GetFileSizeEx(h, &size)) size.QuadPart = 0;
+      CloseHandle(h);
+    }
+    if (size.QuadPart >= expectedSize) return 0;
     FailureText(0, " File not completely downloaded.", &text);
     seam::SetVariable("INSTALL_RESULT", text.c_str());
     if (AskRetry(text.c_str())) continue;
@@ -95,4 +102,20 @@ int32_t DownloadFile(const char* source, const char* target, int32_t expectedSiz
   }
 }
 
+void ForwardDownloadMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (g_t2) g_t2(message, wParam, lParam);
+}
+
+void ShutDownloadHelper() {
+  if (g_t1) g_t1(nullptr, nullptr, nullptr, g.hwndMain, nullptr, 0, 0, 0, 0, nullptr);
+  g_t1 = nullptr;
+  g_t2 = nullptr;
+}
+
 }  // namespace kest
+
+// The stub forwards the background window's messages 0x401 and 0x402 here;
+// they belong to the download helper once it is loaded.
+extern "C" void __stdcall HandleFtp(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  kest::ForwardDownloadMessage(message, wParam, lParam);
+}

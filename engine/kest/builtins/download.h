@@ -22,6 +22,12 @@ constexpr int32_t kDownloadFailed = 2;
 int32_t DownloadFile(const char* source, const char* target, int32_t expectedSize, int32_t a,
                      int32_t b, int32_t c, char* errorText);
 
+// Hands a window message to the helper's t2; nothing before it is loaded.
+void ForwardDownloadMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
+// The end of the run: t1 called with the background window and every other
+// argument 0, so the helper can shut down before it is unloaded.
+void ShutDownloadHelper();
+
 }  // namespace kest
 
 #endif  // ENGINE_KEST_BUILTINS_DOWNLOAD_H_

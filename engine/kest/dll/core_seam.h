@@ -69,15 +69,26 @@ void WriteInstallLogText(const char* text);
 int32_t InstallLogHandle();
 bool InstallLogPaused();
 void CloseInstallLog();                   // appended to the log path
-// False when no service could be offered; the run then never pauses, as
-// nothing could let it go on.
-bool StartRemoteControl(const char* service, bool startPaused);
+// Creates the DDE instance; registers the service only when /M2 started
+// the run (startedForRemote), else the instance is client-only. False when
+// no service could be offered; the run then never pauses, as nothing could
+// let it go on.
+bool StartRemoteControl(const char* service, bool startedForRemote);
+// Withdraws the service name (end step of the run).
 void StopRemoteControl();
+// Ends the DDE instance itself, with the run's resources.
+void EndRemoteControl();
+// Closes what built-ins keep open between their calls (a text file read
+// line by line) and deletes its copies.
+void ReleaseBuiltinFiles();
 // Queues a file the Install File record installed for self-registration
 // at the end of the run.
 void QueueSelfRegistration(const char* path);
 void RunSelfRegistrationQueue();
-void WriteStatusFile(bool success);
+// The installation-status file: at the start of the run (abnormalEnd, so
+// that a run that never ends leaves "Failed"), and at its end with the
+// run's result (-1 a normal end).
+void WriteStatusFile(bool abnormalEnd, int32_t result);
 bool SystemSettingsChanged();             // INI, registry or PATH changed
 bool PendingBatchRestart();
 void ForgetBatchRestart();

@@ -1,6 +1,7 @@
 // One line per record family; a family folder adds its own.
 #include "engine/kest/dll/record_families.h"
 
+#include "engine/kest/builtins/odbc_win.h"
 #include "engine/kest/calls/call_dll.h"
 #include "engine/kest/dialogs/dialog_set_record.h"
 #include "engine/kest/graphics/graphic_slots.h"
@@ -33,6 +34,7 @@ void RegisterRecordFamilies() {
   graphics::RegisterGraphicsExecutors();
 
   // builtins: ODBC, fonts and the other built-in records
+  builtins::RegisterOdbcExecutors();
 
 }
 

@@ -3,6 +3,7 @@
 // clean-up of every module, window, file and block of the run.
 #include <shlobj.h>
 
+#include "engine/kest/builtins/download.h"
 #include "engine/kest/dll/core_seam.h"
 #include "engine/kest/dll/engine_state.h"
 #include "engine/kest/dll/message_dialog.h"
@@ -95,7 +96,10 @@ void ReleaseRun() {
     g_progressUi.update = nullptr;
   }
   DeleteSupportFile(&g.progressUiHelper);
+  ShutDownloadHelper();
   DeleteSupportFile(&g.downloadHelper);
+  seam::EndRemoteControl();
+  seam::ReleaseBuiltinFiles();
   DeleteSupportFile(&g.patchHelper);
   DeleteSupportFile(&g.registerHelper);
   seam::ReleaseRecordResources();
@@ -174,7 +178,7 @@ int32_t EndRun(int32_t r, const RunOutputs& out) {
   }
   ClosePackageFile();
   seam::CloseInstallLog();
-  seam::WriteStatusFile(r == -1);
+  seam::WriteStatusFile(false, r);
   if (seam::SystemSettingsChanged()) BroadcastSettingChange();
   UpdateTrayIcon(2);
   if (g.runMode != kRunTest) {

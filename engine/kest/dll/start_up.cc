@@ -174,7 +174,7 @@ int32_t RunScript(const EngineOptions& options) {
   int32_t r = seam::LoadScriptHeader();
   if (r != 0) return -2;
   if (g.runMode != kRunTest && !(seam::ScriptFlags() & 0x40)) seam::OpenInstallLog();
-  seam::WriteStatusFile(false);
+  seam::WriteStatusFile(true, -1);
   c.progressBytes = 0;
   bool remote = seam::StartRemoteControl(
       options.remoteControl ? options.remoteService.c_str() : "KestInst", options.remoteControl);
