@@ -119,7 +119,9 @@ def case_dll_check_failure(work):
     build_setup(work, QM_CHECK_DLL=os.path.join(BUILD, "tests", "setup", "qmcheckstandin.dll"))
     server = start_server()
     run = subprocess.Popen(["wine", r"C:\SETUP_STUB.EXE"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    rc, _ = drive("wait", "--title", "Error Message", "--timeout", "60", timeout=90)
+    deadline, rc = time.time() + 60, 2
+    while rc != 0 and time.time() < deadline:  # short runs, as for the pages
+        rc, _ = drive("wait", "--title", "Error Message", "--timeout", "3", timeout=15)
     check(rc == 0, "the DLL error page is shown")
     rc, text = drive("text", "--title", "Error Message", "--id", "3")
     check(text == "Stand-in check: the system DLLs are too old", "it shows the check's message (%r)" % text)
