@@ -66,15 +66,20 @@ int Usage(const char* why) {
 
 std::string WindowText(HWND w) {
   // WM_GETTEXT crosses processes; a window that hangs must not hang us.
-  wchar_t wide[4096];
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(w, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return "";
+  std::wstring wide(length + 1, L'\0');
   DWORD_PTR n = 0;
-  if (!SendMessageTimeoutW(w, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(wide),
+  if (!SendMessageTimeoutW(w, WM_GETTEXT, wide.size(), reinterpret_cast<LPARAM>(&wide[0]),
                            SMTO_ABORTIFHUNG, 2000, &n))
     return "";
-  wide[n < 4096 ? n : 4095] = 0;
-  char utf8[16384];
-  int m = WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, sizeof utf8, nullptr, nullptr);
-  return m > 0 ? std::string(utf8) : std::string();
+  wide.resize(n < wide.size() ? n : wide.size() - 1);
+  int m = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  if (m <= 1) return std::string();
+  std::string utf8(m, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &utf8[0], m, nullptr, nullptr);
+  utf8.resize(m - 1);
+  return utf8;
 }
 
 std::string ClassOf(HWND w) {

@@ -51,7 +51,8 @@ def read_link(data):
             width = 2 if flags & IS_UNICODE else 1
             _need(data, pos + count * width)
             raw = data[pos:pos + count * width]
-            out[name] = raw.decode("utf-16-le" if width == 2 else "cp1252")
+            # Wine counts the terminating NUL as a character; the shell does not.
+            out[name] = raw.decode("utf-16-le" if width == 2 else "cp1252").rstrip("\0")
             pos += count * width
     return out
 
