@@ -10,13 +10,16 @@
 # Environment: QM_BUILD (the Wine tree, default build/win32 of the source),
 # QM_HOST_TOOLS (default build/host/tools).
 #
-# Phases of our run, from the loader's trace (WINEDEBUG=+loaddll with
-# timestamps, no relay) and the change times of the installed files:
-#   wine    start of wine to the launcher's image loaded (the same for NSIS)
-#   stub    launcher image to the stub's image loaded (copy, second process)
-#   engine  stub image to the engine DLL loaded (package read, engine written)
-#   payload engine loaded (NSIS: its image loaded) to the last file changed
-#   end     last file changed to wine's return
+# Phases, from the loader's trace (WINEDEBUG=+loaddll with timestamps, no
+# relay) and the change times of the installed files (their dates are set to
+# the package's, so the change time is when each was finished):
+#   wine    start of wine to the setup's own image loaded (both setups)
+#   stub    launcher's image to the stub's image loaded (copy, second process)
+#   engine  stub's image to the engine DLL loaded (package read, engine written)
+#   first   engine loaded (NSIS: its image loaded) to the first file finished
+#   files   first file finished to the last (all files but the first)
+#   end     last file finished to wine's return
+#   tail    engine unloaded to wine's return (ours: stub exit, launcher's wait)
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(dirname "$here")
