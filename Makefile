@@ -1,9 +1,10 @@
 # make test   install what is missing, build both trees, run every test
 # make demo   build the setup executable and run one setup under Wine
+# make bench-setup   time silent installs of our setups beside NSIS's (slow)
 JOBS ?= $(shell nproc)
 BUILD ?= build
 
-.PHONY: all deps host win32 fuzz bench test test-host test-win32 test-fuzz test-bench demo clean
+.PHONY: all deps host win32 fuzz bench test test-host test-win32 test-fuzz test-bench bench-setup demo clean
 # Host benchmarks, built in the bench tree (no sanitizers).
 BENCH_TARGETS ?= cabpack cab_bench inflate_bench model_decode_bench
 
@@ -51,6 +52,10 @@ test-fuzz: fuzz
 	cd $(BUILD)/fuzz && ctest --output-on-failure -j $(JOBS)
 
 test: test-host test-win32 test-fuzz test-bench
+
+bench-setup: host win32
+	QM_BUILD=$(abspath $(BUILD)/win32) QM_HOST_TOOLS=$(abspath $(BUILD)/host/tools) \
+	  bash bench/setup_bench.sh
 
 demo: deps $(BUILD)/host/CMakeCache.txt $(BUILD)/win32/CMakeCache.txt
 	bash scripts/demo.sh $(abspath $(BUILD))
