@@ -1,0 +1,163 @@
+// Records 0x19 and 0x1A through the prefix's own odbccp32 with a stand-in
+// driver set-up library (qmodbcfix.dll in the system folder) whose
+// ConfigDSN writes each call it gets into %TEMP%\qmodbcfix.txt; ismif32.dll
+// taken from the system folder only, never from the temporary folder.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/interpreter.h"
+#include "engine/core/script_format.h"
+#include "engine/core/variables.h"
+#include "engine/kest/builtins/odbc_win.h"
+#include "engine/kest/calls/tests/call_script.h"
+#include "engine/kest/dll/engine_state.h"
+
+namespace {
+
+using namespace call_test;
+using engine_test::Bytes;
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+std::string SystemFolder() {
+  char s[MAX_PATH];
+  GetSystemDirectoryA(s, sizeof s);
+  return s;
+}
+std::string TempFile(const char* name) {
+  char t[MAX_PATH];
+  GetTempPathA(sizeof t, t);
+  return std::string(t) + name;
+}
+std::string RegText(HKEY root, const std::string& key, const char* name) {
+  char data[1024] = {};
+  DWORD size = sizeof data - 1;
+  if (RegGetValueA(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
+    return "<none>";
+  return data;
+}
+
+Bytes InstallDriver(uint8_t library, const std::string& managerVar, const std::string& driverVar,
+                    const std::string& description) {
+  Bytes b{0x19, library};
+  for (const std::string& s : {managerVar, driverVar, description}) engine_test::PutString(&b, s);
+  return b;
+}
+Bytes ConfigureSource(uint8_t flags, const std::string& driver, const std::string& attributes) {
+  Bytes b{0x1A, flags};
+  engine_test::PutString(&b, driver);
+  engine_test::PutString(&b, attributes);
+  return b;
+}
+
+const char kDriver[] = "QM Fixture Driver";
+const char kDriverKey[] = "Software\\ODBC\\ODBCINST.INI\\QM Fixture Driver";
+
+class Odbc : public CallScript {
+ protected:
+  void SetUp() override {
+    CallScript::SetUp();
+    report_ = TempFile("qmodbcfix.txt");
+    DeleteFileA(report_.c_str());
+    ASSERT_TRUE(CopyFileA((Folder() + "qmodbcfix.dll").c_str(),
+                          (SystemFolder() + "\\qmodbcfix.dll").c_str(), FALSE));
+  }
+  void RunRecords(const std::vector<Bytes>& records,
+                  const std::vector<std::pair<const char*, std::string>>& vars = {}) {
+    Load(records);
+    for (const auto& v : vars) engine::SetVariable(v.first, v.second.c_str());
+    engine::g_interp.runMode = testMode_ ? 1 : 0;
+    kest::builtins::RegisterOdbcExecutors();
+    engine::SetVariable("SYS", SystemFolder().c_str());
+    EXPECT_EQ(Run(), engine::kEndOfEvent);
+  }
+  std::string Calls() {
+    std::string s = Read(report_);
+    DeleteFileA(report_.c_str());
+    return s;
+  }
+  // The driver as record 0x19 registers it, with its set-up library.
+  void Register() {
+    RunRecords({InstallDriver(1, "MGR", "DRV",
+                              std::string(kDriver) + "\x7f" "Driver=qmodbcfix.dll\x7f"
+                              "Setup=qmodbcfix.dll\x7f" "APILevel=1")});
+  }
+  std::string report_;
+  bool testMode_ = false;
+};
+
+TEST_F(Odbc, DriverRegisteredThenSourcesConfigured) {
+  Register();
+  EXPECT_EQ(Var("DRV"), SystemFolder()) << Var("DRV");
+  // Wine's driver manager call asks for a MAX_PATH buffer and refuses the
+  // slot's 255 characters: the variable is made and stays empty.
+  EXPECT_EQ(Var("MGR"), "");
+  std::string setup = RegText(HKEY_LOCAL_MACHINE, kDriverKey, "Setup");
+  EXPECT_NE(setup.find("qmodbcfix.dll"), std::string::npos) << setup;
+  EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kDriverKey, "APILevel"), "1");
+
+  // Flags 0x02: a user source; 0x06: a system source; 0x04 alone asks the
+  // 16-bit library, which the system folder does not hold: nothing runs.
+  RunRecords({ConfigureSource(0x02, kDriver, "DSN=QmUser"),
+              ConfigureSource(0x06, kDriver, "DSN=QmSystem"),
+              ConfigureSource(0x04, kDriver, "DSN=QmNever")});
+  std::string calls = Calls();
+  // odbccp32 hands a system request on as an add in the system config mode.
+  EXPECT_EQ(calls, "1|1|QM Fixture Driver|DSN=QmUser;\n"
+                   "1|2|QM Fixture Driver|DSN=QmSystem;\n");
+  EXPECT_EQ(Var("INSTALL_RESULT"), "");
+}
+
+TEST_F(Odbc, UserSourceWithExpandedTexts) {
+  Register();
+  RunRecords({ConfigureSource(0x02, "%DRIVER%", "DSN=%NAME%\x7f" "Description=user one")},
+             {{"DRIVER", kDriver}, {"NAME", "QmSource"}});
+  EXPECT_EQ(Calls(), "1|1|QM Fixture Driver|DSN=QmSource;Description=user one;\n");
+  EXPECT_EQ(Var("INSTALL_RESULT"), "");
+}
+
+TEST_F(Odbc, FailingConfigurationTriesAgainAndReports) {
+  Register();
+  RunRecords({ConfigureSource(0x02, kDriver, "DSN=QmBad\x7f" "FAIL=no such server")});
+  EXPECT_EQ(Calls(), "1|1|QM Fixture Driver|DSN=QmBad;FAIL=no such server;\n"
+                     "2|1|QM Fixture Driver|DSN=QmBad;FAIL=no such server;\n");
+  // odbccp32's own error comes first: the text is its message and code.
+  EXPECT_EQ(Var("INSTALL_RESULT"), "Request Failed (11)");
+
+  // A system source: requests 4 then 5, which odbccp32 passes on as 1 and 2
+  // in the system config mode.
+  RunRecords({ConfigureSource(0x06, kDriver, "DSN=QmBad\x7f" "FAIL=x")});
+  EXPECT_EQ(Calls(), "1|2|QM Fixture Driver|DSN=QmBad;FAIL=x;\n"
+                     "2|2|QM Fixture Driver|DSN=QmBad;FAIL=x;\n");
+  EXPECT_EQ(Var("INSTALL_RESULT"), "Request Failed (11)");
+
+  // An unknown driver: no set-up library, the failure reported.
+  RunRecords({ConfigureSource(0x02, "QM Unknown Driver", "DSN=QmNone")});
+  EXPECT_EQ(Calls(), "");
+  EXPECT_NE(Var("INSTALL_RESULT"), "");
+  EXPECT_EQ(Var("INSTALL_RESULT").back(), ')');
+}
+
+TEST_F(Odbc, TestModeRegistersNothing) {
+  testMode_ = true;
+  RunRecords({InstallDriver(1, "MGR", "DRV", "QM Test Only\x7f" "Setup=qmodbcfix.dll"),
+              ConfigureSource(0x02, kDriver, "DSN=QmTestMode")});
+  EXPECT_EQ(Var("MGR"), SystemFolder());
+  EXPECT_EQ(Var("DRV"), SystemFolder());
+  EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, "Software\\ODBC\\ODBCINST.INI\\QM Test Only", "Setup"),
+            "<none>");
+  EXPECT_EQ(Calls(), "");
+}
+
+}  // namespace
