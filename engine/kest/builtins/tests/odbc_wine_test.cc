@@ -17,6 +17,7 @@
 #include "engine/core/variables.h"
 #include "engine/kest/builtins/odbc_win.h"
 #include "engine/kest/calls/tests/call_script.h"
+#include "engine/kest/dll/core_seam.h"
 #include "engine/kest/dll/engine_state.h"
 
 namespace {
@@ -158,6 +159,53 @@ TEST_F(Odbc, TestModeRegistersNothing) {
   EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, "Software\\ODBC\\ODBCINST.INI\\QM Test Only", "Setup"),
             "<none>");
   EXPECT_EQ(Calls(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The status library is taken from the system folder only: a copy in the
+// temporary folder (beside the stub) or beside the program never runs, the
+// file is written as text instead.
+TEST_F(CallScript, StatusLibraryFromTheSystemFolderOnly) {
+  std::string temp = TempFile("");
+  temp.pop_back();
+  std::string seen = TempFile("qmmiffix.txt"), status = temp + "\\qmstatus.mif";
+  std::string fixture = Folder() + "qmmiffix.dll";
+  ASSERT_TRUE(CopyFileA(fixture.c_str(), (temp + "\\ismif32.dll").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA(fixture.c_str(), (Folder() + "ismif32.dll").c_str(), FALSE));
+  Load({});
+  engine::SetVariable("WIN", temp.c_str());
+  engine::g_header.status[0] = "qmstatus.mif";
+  engine::g_header.status[1] = "%6%: %7%";
+  engine::g_header.status[2] = "Maker";
+  engine::g_header.status[3] = "Zib";
+  engine::g_header.status[4] = "1.0";
+  engine::g_header.status[5] = "S-1";
+  char before[MAX_PATH];
+  GetCurrentDirectoryA(sizeof before, before);
+  SetCurrentDirectoryA(temp.c_str());
+  DeleteFileA(seen.c_str());
+  DeleteFileA(status.c_str());
+  kest::seam::WriteStatusFile(true, -1);
+  EXPECT_EQ(GetFileAttributesA(seen.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(Read(status), "Failed: Installation terminated abnormally.");
+
+  std::string system = SystemFolder() + "\\ismif32.dll";
+  ASSERT_TRUE(CopyFileA(fixture.c_str(), system.c_str(), FALSE));
+  DeleteFileA(status.c_str());
+  kest::seam::WriteStatusFile(false, -1);
+  std::string got = Read(seen);
+  EXPECT_EQ(got.substr(0, got.find('|')).size(), system.size()) << got;
+  EXPECT_EQ(lstrcmpiA(got.substr(0, got.find('|')).c_str(), system.c_str()), 0) << got;
+  EXPECT_EQ(got.substr(got.find('|')), "|qmstatus.mif|Maker|Zib|1.0|ENU|S-1||1");
+  EXPECT_EQ(GetFileAttributesA(status.c_str()), INVALID_FILE_ATTRIBUTES);  // the library did it
+  SetCurrentDirectoryA(before);
+  DeleteFileA(system.c_str());
+  DeleteFileA((Folder() + "ismif32.dll").c_str());
+  DeleteFileA((temp + "\\ismif32.dll").c_str());
+  for (int i = 0; i < 6; ++i) engine::g_header.status[i] = "";
 }
 
 }  // namespace
