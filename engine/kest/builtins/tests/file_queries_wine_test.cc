@@ -23,6 +23,7 @@
 #include "engine/kest/dll/core_seam.h"
 #include "engine/kest/dll/engine_state.h"
 #include "engine/kest/dll/tests/test_context.h"
+#include "engine/kest/log/install_log.h"
 
 namespace {
 
@@ -371,6 +372,21 @@ TEST_F(FileQueriesWine, DirectXSetUp) {
   char after[MAX_PATH];
   GetCurrentDirectoryA(sizeof after, after);
   EXPECT_STREQ(after, before);
+
+  // A failing set-up and a library without the export: install log lines only.
+  std::string log = dir_ + "\\qmdx.log";
+  DeleteFileA(log.c_str());
+  kest::SetFinalLogPath(log.c_str());
+  ASSERT_TRUE(kest::OpenInstallLog((dir_ + "\\qmdx.tmp").c_str()));
+  EXPECT_EQ(Call(f30, "1\x7f" "C:\\srcn\x7f" + library + "\x7f"), 0);
+  char system[MAX_PATH];
+  GetSystemDirectoryA(system, sizeof system);
+  EXPECT_EQ(Call(f30, "1\x7f" "C:\\src\x7f" + std::string(system) + "\\kernel32.dll\x7f"), 0);
+  kest::CloseInstallLog();
+  std::string lines = Read(log);
+  EXPECT_NE(lines.find("DirectX: Could not install, error -5.\r\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("DirectX: Could not install, error -999.\r\n"), std::string::npos) << lines;
+  EXPECT_EQ(Var("RESTART"), "S");
 
   DeleteFileA(report.c_str());
   EXPECT_EQ(Call(f30, "128\x7f" "C:\\src\x7f" + library + "\x7f"), 0);  // 0x80 alone: nothing
