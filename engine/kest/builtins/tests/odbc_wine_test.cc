@@ -17,6 +17,8 @@
 #include "engine/core/variables.h"
 #include "engine/kest/builtins/odbc_win.h"
 #include "engine/kest/calls/tests/call_script.h"
+#include "engine/contract/dll_call_params.h"
+#include "engine/kest/builtins/builtin_exports.h"
 #include "engine/kest/dll/core_seam.h"
 #include "engine/kest/dll/engine_state.h"
 
@@ -206,6 +208,62 @@ TEST_F(CallScript, StatusLibraryFromTheSystemFolderOnly) {
   DeleteFileA((Folder() + "ismif32.dll").c_str());
   DeleteFileA((temp + "\\ismif32.dll").c_str());
   for (int i = 0; i < 6; ++i) engine::g_header.status[i] = "";
+}
+
+}  // namespace
+
+namespace {
+
+DWORD ServiceState(const char* name) {
+  SC_HANDLE m = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+  SC_HANDLE s = m ? OpenServiceA(m, name, SERVICE_QUERY_STATUS) : nullptr;
+  SERVICE_STATUS st = {};
+  if (s) QueryServiceStatus(s, &st);
+  if (s) CloseServiceHandle(s);
+  if (m) CloseServiceHandle(m);
+  return st.dwCurrentState;
+}
+bool WaitForState(const char* name, DWORD state) {
+  for (int i = 0; i < 100; ++i) {
+    if (ServiceState(name) == state) return true;
+    Sleep(100);
+  }
+  return false;
+}
+
+// f36 starts and stops a service of the prefix (test mode too); an unknown
+// service or an empty name is passed over silently.
+TEST_F(CallScript, ServiceStartedAndStopped) {
+  Load({});
+  std::string exe = Folder() + "qmsvcfix.exe", notes = Folder() + "qmsvcfix.txt";
+  DeleteFileA(notes.c_str());
+  SC_HANDLE m = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  ASSERT_NE(m, nullptr);
+  SC_HANDLE s = CreateServiceA(m, "QmFixtureService", "QM fixture service", SERVICE_ALL_ACCESS,
+                               SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
+                               SERVICE_ERROR_IGNORE, exe.c_str(), nullptr, nullptr, nullptr,
+                               nullptr, nullptr);
+  ASSERT_NE(s, nullptr) << GetLastError();
+  contract::CompactDllCallParams p = contract::CompactDllCallParams();
+  p.structSize = contract::kCompactDllCallParamsSize;
+  p.runMode = 1;  // the built-in acts in test mode too
+  auto call = [&](const char* text) {
+    p.parameterString = text;
+    return f36(&p);
+  };
+  DWORD start = GetTickCount();
+  EXPECT_EQ(call("0\x7fQmFixtureService"), 0);
+  EXPECT_GE(GetTickCount() - start, 700u);  // the settling wait
+  EXPECT_TRUE(WaitForState("QmFixtureService", SERVICE_RUNNING));
+  EXPECT_EQ(call("1\x7fQmFixtureService"), 0);
+  EXPECT_TRUE(WaitForState("QmFixtureService", SERVICE_STOPPED));
+  EXPECT_EQ(Read(notes), "start;stop;");
+  EXPECT_EQ(call("0\x7fQmNoSuchService"), 0);
+  EXPECT_EQ(call("0\x7f"), 0);
+  EXPECT_EQ(Read(notes), "start;stop;");
+  DeleteService(s);
+  CloseServiceHandle(s);
+  CloseServiceHandle(m);
 }
 
 }  // namespace
