@@ -249,10 +249,13 @@ DWORD WINAPI HungWindow(LPVOID ready) {
   return 0;
 }
 
+bool Windows9x() { return (GetVersion() & 0x80000000u) != 0; }
+
 std::string FontValue(const char* name) {
   HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0,
-                    KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+  const char* path = Windows9x() ? "Software\\Microsoft\\Windows\\CurrentVersion\\Fonts"
+                                 : "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
     return "?";
   char data[512] = {};
   DWORD size = sizeof data - 1;
@@ -261,11 +264,12 @@ std::string FontValue(const char* name) {
   return data;
 }
 
-// The registry of a fresh prefix: the font's value under the NT key, by
-// bare name when the file lies in the Fonts folder; the announcement
-// passes over a hung window.
+// The registry of a fresh prefix: the font's value under the key of the
+// system's family (NT, or 9x in the version script), by bare name when the
+// file lies in the Fonts folder; the announcement passes over a hung window.
 TEST_F(FileQueriesWine, FontsAndAHungWindow) {
-  if (!getenv("QM_LOOP_TREE")) GTEST_SKIP() << "run by the tree script";
+  if (!getenv("QM_LOOP_TREE") && !getenv("QM_FONTS_9X")) GTEST_SKIP() << "run by the tree script";
+  EXPECT_EQ(Windows9x(), getenv("QM_FONTS_9X") != nullptr);
   char windows[MAX_PATH], system[MAX_PATH];
   GetWindowsDirectoryA(windows, sizeof windows);
   GetSystemDirectoryA(system, sizeof system);
@@ -403,6 +407,41 @@ TEST_F(FileQueriesWine, DirectXSetUp) {
             std::string::npos)
       << kest::g.errorText.c_str();
   t_.ctx().silent = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// f19 on a drive that maps the host's /proc (run by the facilities script):
+// files and folders there are found, nothing there is writable, the probe
+// leaves nothing behind, and the error mode is restored.
+TEST_F(FileQueriesWine, ChecksOnAProcDrive) {
+  const char* drive = getenv("QM_PROC_DRIVE");
+  if (!drive) GTEST_SKIP() << "run by the facilities script";
+  std::string root = std::string(drive) + ":";
+  UINT mode = SetErrorMode(0);
+  SetErrorMode(mode);
+  struct Case {
+    const char* flags;
+    std::string path;
+    int32_t want;
+  } cases[] = {
+      {"0", root + "\\cpuinfo", 1},
+      {"64", root + "\\cpuinf*", 1},
+      {"65", root + "\\sel*", 1},
+      {"0", root + "\\qm_none", 0},
+      {"1", root + "\\qm_none", 1},
+      {"128", root + "\\", 1},  // not writable
+      {"128", root + "\\sys", 1},
+  };
+  DWORD start = GetTickCount();
+  for (const Case& c : cases)
+    EXPECT_EQ(Call(f19, std::string(c.flags) + "\x7f" + c.path + "\x7f\x7f"), c.want)
+        << c.flags << " " << c.path;
+  EXPECT_LT(GetTickCount() - start, 10000u);
+  EXPECT_EQ(SetErrorMode(mode), mode);
+  EXPECT_EQ(GetFileAttributesA((root + "\\QMRTINST.%$D").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 }  // namespace
