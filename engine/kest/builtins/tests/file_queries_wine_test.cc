@@ -22,6 +22,7 @@
 #include "engine/kest/builtins/file_queries_win.h"
 #include "engine/kest/dll/core_seam.h"
 #include "engine/kest/dll/engine_state.h"
+#include "engine/kest/dll/tests/dialog_driver.h"
 #include "engine/kest/dll/tests/test_context.h"
 #include "engine/kest/log/install_log.h"
 
@@ -442,6 +443,48 @@ TEST_F(FileQueriesWine, ChecksOnAProcDrive) {
   EXPECT_LT(GetTickCount() - start, 10000u);
   EXPECT_EQ(SetErrorMode(mode), mode);
   EXPECT_EQ(GetFileAttributesA((root + "\\QMRTINST.%$D").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace
+
+namespace {
+
+// f35 through the system's file dialog, answered by typing a name and
+// pressing OK, and cancelled; the variable's folder is where it opens.
+TEST_F(FileQueriesWine, BrowseAnsweredAndCancelled) {
+  const int kFileName = 0x47C;  // the dialog's file name box
+  Write(dir_ + "\\pick.txt", "p");
+  std::string params = "4\x7f" "PICKED\x7f" "txt\x7f" "QM pick a file\x7f" "Text;*.txt\r\nAll;*.*";
+  kest::seam::SetVariable("PICKED", (dir_ + "\\start.txt").c_str());
+  {
+    DialogDriver driver({{"QM pick a file", IDOK, kFileName, "pick.txt"}});
+    EXPECT_EQ(Call(f35, params), 1);
+    driver.Join();
+    EXPECT_TRUE(driver.AllAnswered());
+  }
+  EXPECT_EQ(Var("PICKED"), dir_ + "\\pick.txt");  // in the variable's folder
+  {
+    DialogDriver driver({{"QM pick a file", IDCANCEL}});
+    EXPECT_EQ(Call(f35, params), 0);
+    driver.Join();
+    EXPECT_TRUE(driver.AllAnswered());
+  }
+  EXPECT_EQ(Var("PICKED"), dir_ + "\\pick.txt");  // unchanged
+  // The save form adds the default extension.
+  {
+    DialogDriver driver({{"QM save a file", IDOK, kFileName, "fresh"}});
+    EXPECT_EQ(Call(f35, "1\x7f" "PICKED\x7f" "txt\x7f" "QM save a file\x7f" "Text;*.txt"), 1);
+    driver.Join();
+  }
+  EXPECT_EQ(Var("PICKED"), dir_ + "\\fresh.txt");
+  // Several files: the folder, then the names, separated by commas.
+  Write(dir_ + "\\pick2.txt", "q");
+  {
+    DialogDriver driver({{"QM pick files", IDOK, kFileName, "\"pick.txt\" \"pick2.txt\""}});
+    EXPECT_EQ(Call(f35, "6\x7f" "PICKED\x7f" "txt\x7f" "QM pick files\x7f" "Text;*.txt"), 1);
+    driver.Join();
+  }
+  EXPECT_EQ(Var("PICKED"), dir_ + ",pick.txt,pick2.txt");
 }
 
 }  // namespace
