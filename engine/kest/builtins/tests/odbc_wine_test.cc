@@ -267,3 +267,93 @@ TEST_F(CallScript, ServiceStartedAndStopped) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string RegAny(HKEY root, const char* key, const char* name) {
+  char data[8192] = {};
+  DWORD size = sizeof data - 1;
+  if (RegGetValueA(root, key, name, RRF_RT_ANY | RRF_NOEXPAND, nullptr, data, &size) !=
+      ERROR_SUCCESS)
+    return "<none>";
+  return std::string(data, size);
+}
+
+// Everything the changing built-ins could touch: the boot files, the
+// paths, the font keys, and every file of the work folder with its bytes
+// and attributes.
+std::string Snapshot(const std::string& dir) {
+  char windows[MAX_PATH];
+  GetWindowsDirectoryA(windows, sizeof windows);
+  std::string s;
+  for (std::string f : {std::string("C:\\AUTOEXEC.BAT"), std::string("C:\\CONFIG.SYS"),
+                        std::string(windows) + "\\SYSTEM.INI"})
+    s += f + "=" + (GetFileAttributesA(f.c_str()) == INVALID_FILE_ATTRIBUTES ? "<none>" : Read(f)) + "\n";
+  s += RegAny(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager\\Environment",
+              "Path") + "\n";
+  s += RegAny(HKEY_CURRENT_USER, "Environment", "Path") + "\n";
+  s += RegAny(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts",
+              "QM Mode (TrueType)") + "\n";
+  s += RegAny(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Fonts",
+              "QM Mode (TrueType)") + "\n";
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      std::string name = fd.cFileName;
+      if (name == "." || name == "..") continue;
+      s += name + "/" + std::to_string(fd.dwFileAttributes) + "=" + Read(dir + "\\" + name) + "\n";
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+  }
+  return s;
+}
+
+// In test mode the built-ins that change the machine change nothing (f36
+// and record 0x19 act, tested above); each call still returns its result.
+TEST_F(CallScript, TestModeChangesNothing) {
+  Load({});
+  std::string dir = TempFile("qmtestmode");
+  CreateDirectoryA(dir.c_str(), nullptr);
+  std::ofstream(dir + "\\text.txt", std::ios::binary) << "one\r\ntwo\r\n";
+  std::ofstream(dir + "\\bytes.bin", std::ios::binary) << "0123456789";
+  std::ofstream(dir + "\\gone.dat", std::ios::binary) << "g";
+  std::string source = dir + "\\bytes.bin", url = "http://127.0.0.1:9/" + source;
+  engine::SetVariable("PATCH", "XYZ");
+  std::string package = dir + "\\package.bin";
+  std::ofstream(package, std::ios::binary) << "package";
+  context_->ctx().packageFile = int32_t(_lopen(package.c_str(), OF_READ));
+  ASSERT_NE(context_->ctx().packageFile, -1);
+  struct Case {
+    const char* name;
+    int32_t (*fn)(contract::CompactDllCallParams*);
+    std::string params;
+  } cases[] = {
+      {"f0", f0, "0\x7f" + dir + "\\bin"},
+      {"f1", f1, "0\x7f\x7fSET QMMODE=1\x7fQMMODE\x7f\x7f"},
+      {"f2", f2, "0\x7f\x7f" "DEVICE=QMMODE.SYS\x7fQMMODE\x7f\x7f"},
+      {"f3", f3, "device=qmmode.386"},
+      {"f21", f21, "99\x7f" "99"},
+      {"f25", f25, "0\x7f" + dir + "\\text.txt\x7fthree\x7f\x7f\x7f"},
+      {"f10", f10, "qmmode.ttf\x7fQM Mode (TrueType)"},
+      {"f15", f15, "0\x7f" + source + "\x7fPATCH\x7f" "1\x7f" "0"},
+      {"f20", f20, "1\x7f" + dir + "\\*.dat"},
+      {"f30", f30, "1\x7f" + dir + "\x7f" + Folder() + "qmdxfix.dll\x7f"},
+      {"f34", f34, "0\x7f" + url + "\x7f" + dir + "\\downloaded.bin"},
+      {"f28", f28, ""},
+  };
+  std::string before = Snapshot(dir);
+  for (const Case& c : cases) {
+    contract::CompactDllCallParams p = contract::CompactDllCallParams();
+    p.structSize = contract::kCompactDllCallParamsSize;
+    p.runMode = 1;
+    p.parameterString = c.params.c_str();
+    EXPECT_EQ(c.fn(&p), 0) << c.name;
+    EXPECT_EQ(Snapshot(dir), before) << c.name;
+  }
+  EXPECT_NE(context_->ctx().packageFile, -1);  // f28 kept the package open
+  EXPECT_NE(_lclose(HFILE(context_->ctx().packageFile)), HFILE_ERROR);
+  context_->ctx().packageFile = -1;
+}
+
+}  // namespace
