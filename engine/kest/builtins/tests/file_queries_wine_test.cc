@@ -488,3 +488,84 @@ TEST_F(FileQueriesWine, BrowseAnsweredAndCancelled) {
 }
 
 }  // namespace
+
+namespace {
+
+double Ms(LARGE_INTEGER a, LARGE_INTEGER b) {
+  LARGE_INTEGER f;
+  QueryPerformanceFrequency(&f);
+  return double(b.QuadPart - a.QuadPart) * 1000.0 / double(f.QuadPart);
+}
+
+// Benchmark (printed, not checked): f25 appending a line to a 5 MB text
+// file against a plain copy of it.
+TEST_F(FileQueriesWine, BenchmarkLineEditOnFiveMegabytes) {
+  std::string path = dir_ + "\\big.txt", copy = dir_ + "\\big_copy.txt";
+  std::string line = std::string(48, 'b') + "\r\n", body;
+  while (body.size() < 5u * 1024 * 1024) body += line;
+  Write(path, body);
+  LARGE_INTEGER a, b, c;
+  QueryPerformanceCounter(&a);
+  EXPECT_EQ(Call(f25, "0\x7f" + path + "\x7fQM LAST LINE\x7fQM LAST\x7f\x7f"), 0);
+  QueryPerformanceCounter(&b);
+  EXPECT_TRUE(CopyFileA(path.c_str(), copy.c_str(), FALSE));
+  QueryPerformanceCounter(&c);
+  EXPECT_NE(Read(path).find("QM LAST LINE"), std::string::npos);
+  printf("benchmark: f25 on a 5 MB file: %.1f ms; a plain copy: %.1f ms\n", Ms(a, b), Ms(b, c));
+  DeleteFileA(copy.c_str());
+  DeleteFileA(path.c_str());
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((dir_ + "\\big.*").c_str(), &fd);  // its backup
+  if (h != INVALID_HANDLE_VALUE) {
+    do DeleteFileA((dir_ + "\\" + fd.cFileName).c_str()); while (FindNextFileA(h, &fd));
+    FindClose(h);
+  }
+}
+
+long Walk(const std::string& dir) {
+  long n = 0;
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  do {
+    if (!strcmp(fd.cFileName, ".") || !strcmp(fd.cFileName, "..")) continue;
+    ++n;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) n += Walk(dir + "\\" + fd.cFileName);
+  } while (FindNextFileA(h, &fd));
+  FindClose(h);
+  return n;
+}
+
+// Benchmark (printed, not checked): f13 over 20,000 entries against a
+// bare FindFirstFile walk of the same tree.
+TEST_F(FileQueriesWine, BenchmarkSearchOverTwentyThousandEntries) {
+  std::string root = dir_ + "\\tree";
+  CreateDirectoryA(root.c_str(), nullptr);
+  for (int d = 0; d < 200; ++d) {
+    std::string sub = root + "\\d" + std::to_string(d);
+    CreateDirectoryA(sub.c_str(), nullptr);
+    for (int f = 0; f < 99; ++f) {
+      HANDLE h = CreateFileA((sub + "\\f" + std::to_string(f) + ".dat").c_str(), GENERIC_WRITE, 0,
+                             nullptr, CREATE_ALWAYS, 0, nullptr);
+      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+  }
+  LARGE_INTEGER a, b, c;
+  QueryPerformanceCounter(&a);
+  long entries = Walk(root);
+  QueryPerformanceCounter(&b);
+  EXPECT_EQ(Call(f13, "134\x7f" "FOUND\x7f" + root + "\\f98.dat\x7f" "dflt\x7f"), 0);  // every match
+  QueryPerformanceCounter(&c);
+  EXPECT_EQ(entries, 200L * 100L);
+  static char list[61440];
+  kest::seam::GetVariable("FOUND", list, sizeof list);
+  std::string found = list;
+  size_t matches = 0;
+  for (size_t at = found.find("f98.dat"); at != std::string::npos; at = found.find("f98.dat", at + 1))
+    ++matches;
+  EXPECT_EQ(matches, 200u);
+  printf("benchmark: f13 over %ld entries: %.1f ms; a bare FindFirstFile walk: %.1f ms\n", entries,
+         Ms(b, c), Ms(a, b));
+}
+
+}  // namespace
