@@ -5,7 +5,8 @@
 # INSTALL_RESULT, with flags 1 offers Abort/Retry and Retry asks the server
 # again; f38 gives the helper's result; a server that never answers ends
 # within the helper's 20 s idle deadline; a DDE end request stops a
-# trickling download within a second. Without a helper: message 15 with
+# trickling download within a second; a file installed after f28 closed
+# the package comes whole. Without a helper: message 15 with
 # 11 and f38's -11. The status file says the run ended abnormally while it
 # runs and Success after.
 set -u
@@ -46,6 +47,8 @@ status fileName="qmdlstat.mif" fileText="%6%: %7%" manufacturer="QM" product="Zi
 records
 event Main
 Message style=2 title="Started" text="running"
+CallDll flags=8 dll="" function="f28" arguments="" returns="" parameter=""
+InstallFile entry=A flags=0 dest="C:\\\\qmdl\\\\a.txt" description="a.txt"
 CallDll flags=8 dll="" function="f34" arguments="" returns="" parameter="0\\x7f$base/file\\x7fC:\\\\qmdl\\\\file.bin"
 Message style=2 title="Fetched" text="[%INSTALL_RESULT%]"
 CallDll flags=8 dll="" function="f34" arguments="" returns="" parameter="0\\x7f$base/missing\\x7fC:\\\\qmdl\\\\none.bin"
@@ -85,19 +88,22 @@ for i in $(seq 0 53); do
     *) echo "message $i \"m$i\"" ;;
   esac
 done >"$work/messages.src"
+python3 "$QM_SOURCE/tests/engine/make_fixtures.py" "$work"  # a.txt and the billboard
+"$MK" --manifest-only --manifest "$work/entries.txt" --entry A="$work/a.txt" ||
+  { echo "FAIL: manifest"; exit 1; }
 for f in script trickle; do
   sed -i -e "/@MESSAGES@/r $work/messages.src" -e '/@MESSAGES@/d' "$work/$f.src"
-  "$SC" compile "$work/$f.src" -o "$work/$f.bin" --labels "$work/$f.labels" ||
+  "$SC" compile "$work/$f.src" -o "$work/$f.bin" --labels "$work/$f.labels" \
+    --manifest "$work/entries.txt" ||
     { echo "FAIL: script $f"; exit 1; }
 done
-python3 "$QM_SOURCE/tests/engine/make_fixtures.py" "$work"  # the billboard
 package() {  # output, script, extra arguments
   local out=$1 script=$2
   shift 2
   "$MK" --no-launcher --stub "$B/stub/STUB32.exe" -o "$out" --script "$work/$script.bin" \
     --bitmap "$work/billboard.dib" \
     --engine KEST0001.DLL="$B/engine/kest/dll/KEST0001.DLL" "$@" \
-    --labels "$work/$script.labels" --cancel-label Cancel --flags 0x10002 --title "Download Test"
+    --entry A="$work/a.txt" --labels "$work/$script.labels" --cancel-label Cancel --flags 0x10002 --title "Download Test"
 }
 package "$work/setup.exe" script --download-helper QMDLHELP.DLL="$HELPER" || { echo "FAIL: package"; exit 1; }
 package "$work/trickle.exe" trickle --download-helper QMDLHELP.DLL="$HELPER" || { echo "FAIL: package"; exit 1; }
@@ -115,6 +121,7 @@ drive answer --title Started --button 1 --timeout 10 >/dev/null
 fetched=$(text_of Fetched)
 [ "$fetched" = "[]" ] || fail "f34 of the file: INSTALL_RESULT reads '$fetched'"
 drive answer --title Fetched --button 1 --timeout 10 >/dev/null
+cmp -s "$work/a.txt" "$c_drive/qmdl/a.txt" || fail "f28: the file installed after it differs"
 quiet=$(text_of Quiet)
 case "$quiet" in
   "[Could not communicate to the network server, error "*) ;;
