@@ -12,6 +12,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
+
 namespace {
 
 constexpr DWORD kStepTimeoutMs = 15000;  // connect, send, receive
@@ -29,8 +31,11 @@ enum DownloadError : int {
 };
 
 struct Transfer {
+  // Copies of the caller's texts: an abandoned thread outlives them.
+  std::string sourceText, targetText;
   const char* source;
   const char* target;
+  HMODULE module;  // held by the thread, so that its code stays loaded
   volatile LONG* progress;
   HINTERNET session, request;
   volatile LONG lastActivity;  // GetTickCount of the last byte or step
@@ -51,8 +56,10 @@ void FetchSteps(Transfer* t);
 
 DWORD WINAPI Fetch(LPVOID p) {
   Transfer* t = static_cast<Transfer*>(p);
+  HMODULE module = t->module;
   FetchSteps(t);
   Release(t);
+  if (module) FreeLibraryAndExitThread(module, 0);
   return 0;
 }
 
@@ -147,8 +154,10 @@ extern "C" __declspec(dllexport) int __stdcall t1(volatile LONG* cancel, const c
   if (!*source) return -kErrBadArguments;
   Transfer* t = new Transfer();
   t->refs = 2;
-  t->source = source;
-  t->target = target;
+  t->sourceText = source;
+  t->source = t->sourceText.c_str();
+  if (target) t->targetText = target;
+  t->target = target ? t->targetText.c_str() : nullptr;
   t->progress = progress;
   t->session = InternetOpenA("QMRT Setup", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
   if (!t->session) {
@@ -157,8 +166,13 @@ extern "C" __declspec(dllexport) int __stdcall t1(volatile LONG* cancel, const c
     return -kErrNoConnection;
   }
   t->lastActivity = LONG(GetTickCount());
+  // The thread's own reference: the engine frees the library at the end of
+  // the run, while an abandoned read may still return into it.
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                     reinterpret_cast<LPCSTR>(reinterpret_cast<void*>(&Fetch)), &t->module);
   HANDLE thread = CreateThread(nullptr, 0, Fetch, t, 0, nullptr);
   if (!thread) {
+    if (t->module) FreeLibrary(t->module);
     InternetCloseHandle(t->session);
     delete t;
     return -kErrNoConnection;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,6 +35,9 @@ class DownloadHelper : public ::testing::Test {
     GetTempPathA(sizeof temp, temp);
     target_ = std::string(temp) + "qmdl_target.bin";
     DeleteFileA(target_.c_str());
+  }
+  void TearDown() override {
+    if (module_) FreeLibrary(module_);  // each test holds one reference
   }
   int Get(const std::string& path, const char* target) {
     return t1_(&cancel_, (base_ + path).c_str(), target, nullptr, &progress_, 0, 0, 0, 0, text_);
@@ -103,6 +107,35 @@ TEST_F(DownloadHelper, SilentServerEndsAtTheDeadline) {
   EXPECT_LT(r, 0);
   EXPECT_LT(elapsed, 25000u);  // 20 s without a byte, and the handles closed
   printf("silent server: ended after %lu ms with %d\n", static_cast<unsigned long>(elapsed), r);
+}
+
+}  // namespace
+
+namespace {
+
+// A transfer abandoned while its read is blocked outlives the call: it
+// must use its own copy of the target (the caller's buffer now names
+// another file) and keep the library loaded after the caller frees it.
+TEST_F(DownloadHelper, AbandonedTransferOutlivesTheCallerAndTheLibrary) {
+  char temp[MAX_PATH];
+  GetTempPathA(sizeof temp, temp);
+  std::string keep = std::string(temp) + "qmdl_keep.txt";
+  { std::ofstream(keep, std::ios::binary) << "keep"; }
+  std::vector<char> target(target_.begin(), target_.end());
+  target.resize(MAX_PATH, '\0');
+  HANDLE h = CreateThread(nullptr, 0, CancelLater, const_cast<LONG*>(&cancel_), 0, nullptr);
+  EXPECT_LT(Get("/trickle", target.data()), 0);
+  WaitForSingleObject(h, 5000);
+  CloseHandle(h);
+  lstrcpynA(target.data(), keep.c_str(), MAX_PATH);  // the caller reuses its buffer
+  FreeLibrary(module_);                               // and the run's end frees the helper
+  module_ = nullptr;
+  Sleep(2000);  // the trickle's next bytes wake a blocked read
+  EXPECT_EQ(Read(keep), "keep");
+  for (int i = 0; i < 30 && GetFileAttributesA(target_.c_str()) != INVALID_FILE_ATTRIBUTES; ++i)
+    Sleep(100);
+  EXPECT_EQ(GetFileAttributesA(target_.c_str()), INVALID_FILE_ATTRIBUTES);
+  DeleteFileA(keep.c_str());
 }
 
 }  // namespace

@@ -22,7 +22,9 @@
 #include "engine/kest/builtins/file_queries_win.h"
 #include "engine/kest/dll/core_seam.h"
 #include "engine/kest/dll/engine_state.h"
+#include "engine/kest/dll/tests/dialog_driver.h"
 #include "engine/kest/dll/tests/test_context.h"
+#include "engine/kest/log/install_log.h"
 
 namespace {
 
@@ -248,10 +250,13 @@ DWORD WINAPI HungWindow(LPVOID ready) {
   return 0;
 }
 
+bool Windows9x() { return (GetVersion() & 0x80000000u) != 0; }
+
 std::string FontValue(const char* name) {
   HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0,
-                    KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+  const char* path = Windows9x() ? "Software\\Microsoft\\Windows\\CurrentVersion\\Fonts"
+                                 : "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
     return "?";
   char data[512] = {};
   DWORD size = sizeof data - 1;
@@ -260,11 +265,12 @@ std::string FontValue(const char* name) {
   return data;
 }
 
-// The registry of a fresh prefix: the font's value under the NT key, by
-// bare name when the file lies in the Fonts folder; the announcement
-// passes over a hung window.
+// The registry of a fresh prefix: the font's value under the key of the
+// system's family (NT, or 9x in the version script), by bare name when the
+// file lies in the Fonts folder; the announcement passes over a hung window.
 TEST_F(FileQueriesWine, FontsAndAHungWindow) {
-  if (!getenv("QM_LOOP_TREE")) GTEST_SKIP() << "run by the tree script";
+  if (!getenv("QM_LOOP_TREE") && !getenv("QM_FONTS_9X")) GTEST_SKIP() << "run by the tree script";
+  EXPECT_EQ(Windows9x(), getenv("QM_FONTS_9X") != nullptr);
   char windows[MAX_PATH], system[MAX_PATH];
   GetWindowsDirectoryA(windows, sizeof windows);
   GetSystemDirectoryA(system, sizeof system);
@@ -372,6 +378,21 @@ TEST_F(FileQueriesWine, DirectXSetUp) {
   GetCurrentDirectoryA(sizeof after, after);
   EXPECT_STREQ(after, before);
 
+  // A failing set-up and a library without the export: install log lines only.
+  std::string log = dir_ + "\\qmdx.log";
+  DeleteFileA(log.c_str());
+  kest::SetFinalLogPath(log.c_str());
+  ASSERT_TRUE(kest::OpenInstallLog((dir_ + "\\qmdx.tmp").c_str()));
+  EXPECT_EQ(Call(f30, "1\x7f" "C:\\srcn\x7f" + library + "\x7f"), 0);
+  char system[MAX_PATH];
+  GetSystemDirectoryA(system, sizeof system);
+  EXPECT_EQ(Call(f30, "1\x7f" "C:\\src\x7f" + std::string(system) + "\\kernel32.dll\x7f"), 0);
+  kest::CloseInstallLog();
+  std::string lines = Read(log);
+  EXPECT_NE(lines.find("DirectX: Could not install, error -5.\r\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("DirectX: Could not install, error -999.\r\n"), std::string::npos) << lines;
+  EXPECT_EQ(Var("RESTART"), "S");
+
   DeleteFileA(report.c_str());
   EXPECT_EQ(Call(f30, "128\x7f" "C:\\src\x7f" + library + "\x7f"), 0);  // 0x80 alone: nothing
   EXPECT_EQ(GetFileAttributesA(report.c_str()), INVALID_FILE_ATTRIBUTES);
@@ -387,6 +408,164 @@ TEST_F(FileQueriesWine, DirectXSetUp) {
             std::string::npos)
       << kest::g.errorText.c_str();
   t_.ctx().silent = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// f19 on a drive that maps the host's /proc (run by the facilities script):
+// files and folders there are found, nothing there is writable, the probe
+// leaves nothing behind, and the error mode is restored.
+TEST_F(FileQueriesWine, ChecksOnAProcDrive) {
+  const char* drive = getenv("QM_PROC_DRIVE");
+  if (!drive) GTEST_SKIP() << "run by the facilities script";
+  std::string root = std::string(drive) + ":";
+  UINT mode = SetErrorMode(0);
+  SetErrorMode(mode);
+  struct Case {
+    const char* flags;
+    std::string path;
+    int32_t want;
+  } cases[] = {
+      {"0", root + "\\cpuinfo", 1},
+      {"64", root + "\\cpuinf*", 1},
+      {"65", root + "\\sel*", 1},
+      {"0", root + "\\qm_none", 0},
+      {"1", root + "\\qm_none", 1},
+      {"128", root + "\\", 1},  // not writable
+      {"128", root + "\\sys", 1},
+  };
+  DWORD start = GetTickCount();
+  for (const Case& c : cases)
+    EXPECT_EQ(Call(f19, std::string(c.flags) + "\x7f" + c.path + "\x7f\x7f"), c.want)
+        << c.flags << " " << c.path;
+  EXPECT_LT(GetTickCount() - start, 10000u);
+  EXPECT_EQ(SetErrorMode(mode), mode);
+  EXPECT_EQ(GetFileAttributesA((root + "\\QMRTINST.%$D").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace
+
+namespace {
+
+// f35 through the system's file dialog, answered by typing a name and
+// pressing OK, and cancelled; the variable's folder is where it opens.
+TEST_F(FileQueriesWine, BrowseAnsweredAndCancelled) {
+  const int kFileName = 0x47C;  // the dialog's file name box
+  Write(dir_ + "\\pick.txt", "p");
+  std::string params = "4\x7f" "PICKED\x7f" "txt\x7f" "QM pick a file\x7f" "Text;*.txt\r\nAll;*.*";
+  kest::seam::SetVariable("PICKED", (dir_ + "\\start.txt").c_str());
+  {
+    DialogDriver driver({{"QM pick a file", IDOK, kFileName, "pick.txt"}});
+    EXPECT_EQ(Call(f35, params), 1);
+    driver.Join();
+    EXPECT_TRUE(driver.AllAnswered());
+  }
+  EXPECT_EQ(Var("PICKED"), dir_ + "\\pick.txt");  // in the variable's folder
+  {
+    DialogDriver driver({{"QM pick a file", IDCANCEL}});
+    EXPECT_EQ(Call(f35, params), 0);
+    driver.Join();
+    EXPECT_TRUE(driver.AllAnswered());
+  }
+  EXPECT_EQ(Var("PICKED"), dir_ + "\\pick.txt");  // unchanged
+  // The save form adds the default extension.
+  {
+    DialogDriver driver({{"QM save a file", IDOK, kFileName, "fresh"}});
+    EXPECT_EQ(Call(f35, "1\x7f" "PICKED\x7f" "txt\x7f" "QM save a file\x7f" "Text;*.txt"), 1);
+    driver.Join();
+  }
+  EXPECT_EQ(Var("PICKED"), dir_ + "\\fresh.txt");
+  // Several files: the folder, then the names, separated by commas.
+  Write(dir_ + "\\pick2.txt", "q");
+  {
+    DialogDriver driver({{"QM pick files", IDOK, kFileName, "\"pick.txt\" \"pick2.txt\""}});
+    EXPECT_EQ(Call(f35, "6\x7f" "PICKED\x7f" "txt\x7f" "QM pick files\x7f" "Text;*.txt"), 1);
+    driver.Join();
+  }
+  EXPECT_EQ(Var("PICKED"), dir_ + ",pick.txt,pick2.txt");
+}
+
+}  // namespace
+
+namespace {
+
+double Ms(LARGE_INTEGER a, LARGE_INTEGER b) {
+  LARGE_INTEGER f;
+  QueryPerformanceFrequency(&f);
+  return double(b.QuadPart - a.QuadPart) * 1000.0 / double(f.QuadPart);
+}
+
+// Benchmark (printed, not checked): f25 appending a line to a 5 MB text
+// file against a plain copy of it.
+TEST_F(FileQueriesWine, BenchmarkLineEditOnFiveMegabytes) {
+  std::string path = dir_ + "\\big.txt", copy = dir_ + "\\big_copy.txt";
+  std::string line = std::string(48, 'b') + "\r\n", body;
+  while (body.size() < 5u * 1024 * 1024) body += line;
+  Write(path, body);
+  LARGE_INTEGER a, b, c;
+  QueryPerformanceCounter(&a);
+  EXPECT_EQ(Call(f25, "0\x7f" + path + "\x7fQM LAST LINE\x7fQM LAST\x7f\x7f"), 0);
+  QueryPerformanceCounter(&b);
+  EXPECT_TRUE(CopyFileA(path.c_str(), copy.c_str(), FALSE));
+  QueryPerformanceCounter(&c);
+  EXPECT_NE(Read(path).find("QM LAST LINE"), std::string::npos);
+  printf("benchmark: f25 on a 5 MB file: %.1f ms; a plain copy: %.1f ms\n", Ms(a, b), Ms(b, c));
+  DeleteFileA(copy.c_str());
+  DeleteFileA(path.c_str());
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((dir_ + "\\big.*").c_str(), &fd);  // its backup
+  if (h != INVALID_HANDLE_VALUE) {
+    do DeleteFileA((dir_ + "\\" + fd.cFileName).c_str()); while (FindNextFileA(h, &fd));
+    FindClose(h);
+  }
+}
+
+long Walk(const std::string& dir) {
+  long n = 0;
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  do {
+    if (!strcmp(fd.cFileName, ".") || !strcmp(fd.cFileName, "..")) continue;
+    ++n;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) n += Walk(dir + "\\" + fd.cFileName);
+  } while (FindNextFileA(h, &fd));
+  FindClose(h);
+  return n;
+}
+
+// Benchmark (printed, not checked): f13 over 20,000 entries against a
+// bare FindFirstFile walk of the same tree.
+TEST_F(FileQueriesWine, BenchmarkSearchOverTwentyThousandEntries) {
+  std::string root = dir_ + "\\tree";
+  CreateDirectoryA(root.c_str(), nullptr);
+  for (int d = 0; d < 200; ++d) {
+    std::string sub = root + "\\d" + std::to_string(d);
+    CreateDirectoryA(sub.c_str(), nullptr);
+    for (int f = 0; f < 99; ++f) {
+      HANDLE h = CreateFileA((sub + "\\f" + std::to_string(f) + ".dat").c_str(), GENERIC_WRITE, 0,
+                             nullptr, CREATE_ALWAYS, 0, nullptr);
+      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+  }
+  LARGE_INTEGER a, b, c;
+  QueryPerformanceCounter(&a);
+  long entries = Walk(root);
+  QueryPerformanceCounter(&b);
+  EXPECT_EQ(Call(f13, "134\x7f" "FOUND\x7f" + root + "\\f98.dat\x7f" "dflt\x7f"), 0);  // every match
+  QueryPerformanceCounter(&c);
+  EXPECT_EQ(entries, 200L * 100L);
+  static char list[61440];
+  kest::seam::GetVariable("FOUND", list, sizeof list);
+  std::string found = list;
+  size_t matches = 0;
+  for (size_t at = found.find("f98.dat"); at != std::string::npos; at = found.find("f98.dat", at + 1))
+    ++matches;
+  EXPECT_EQ(matches, 200u);
+  printf("benchmark: f13 over %ld entries: %.1f ms; a bare FindFirstFile walk: %.1f ms\n", entries,
+         Ms(b, c), Ms(a, b));
 }
 
 }  // namespace
