@@ -424,6 +424,45 @@ TEST_F(CustomDialogs, EventScriptFillsHidesAndRefuses) {
   EXPECT_EQ("leave", Var("WHERE"));
 }
 
+// Get System Information and Call DLL Function run inside the dialog set's
+// bytes: the fact lands in its variable, the built-in is called with the
+// expanded parameter, its If form skips on 0; a DLL that cannot be loaded
+// shows the load error and cancels the run.
+TEST_F(CustomDialogs, EventScriptCallsSystemFactsAndFunctions) {
+  char probe[MAX_PATH];
+  GetTempPathA(MAX_PATH, probe);
+  lstrcatA(probe, "qm_event_probe.bin");
+  HANDLE f = CreateFileA(probe, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, f);
+  DWORD written = 0;
+  WriteFile(f, "1234567", 7, &written, nullptr);
+  CloseHandle(f);
+  engine::SetVariable("PROBE", probe);
+  engine::SetVariable("INBLOCK", "");
+  engine::SetVariable("MISSING", "0");
+  Hold("calls.set");
+  std::string edit;
+  Driver d({{"Calls", [&](HWND w) {
+    edit = Text(w, 3);
+    Click(w, 4);
+  }}});
+  EXPECT_EQ(0, RunHeldSetLoop());
+  EXPECT_EQ(1u, d.Join());
+  EXPECT_EQ("7", Var("SIZE"));
+  EXPECT_EQ("size 7", Var("CALLED"));
+  EXPECT_EQ("size 7", edit);
+  EXPECT_EQ("no", Var("SKIPPED"));
+  EXPECT_EQ("", Var("INBLOCK")) << "f16 answered 0: the If block is skipped";
+  EXPECT_EQ("next", Var("WHERE"));
+
+  engine::SetVariable("MISSING", "1");
+  Driver e({{"Calls", [](HWND w) { Click(w, 4); }},
+            {"Error", [](HWND w) { Click(w, 1); }}});
+  EXPECT_EQ(1, RunHeldSetLoop());
+  EXPECT_EQ(2u, e.Join());
+  DeleteFileA(probe);
+}
+
 // The record through the interpreter's cursor: silent and condition skips,
 // one read of the entry for two records of the same set, a damaged set.
 TEST_F(CustomDialogs, DialogSetRecord) {
