@@ -372,7 +372,8 @@ extern "C" int32_t f35(contract::CompactDllCallParams* params) {
   lstrcpynA(file, name.c_str(), sizeof file);
   OPENFILENAMEA ofn = {};
   ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = kest::g.hwndMain;
+  // A dialog event script hands its dialog in as the owner.
+  ofn.hwndOwner = params->hwndMain ? static_cast<HWND>(params->hwndMain) : kest::g.hwndMain;
   ofn.hInstance = kest::g.stubInstance;
   ofn.lpstrFilter = filters.size() > 1 ? filters.c_str() : nullptr;
   ofn.lpstrFile = file;

@@ -57,7 +57,13 @@ class DialogHost : public EventHost {
       name[1] = char('0' + number);
       name[2] = 0;
     }
-    return calls::CallBuiltin(name, parameter);
+    // The dialog owns what the built-in shows (f35's file chooser).
+    contract::CompactDllCallParams& params = calls::BuiltinParams();
+    void* owner = params.hwndMain;
+    params.hwndMain = dialog_;
+    int32_t r = calls::CallBuiltin(name, parameter);
+    params.hwndMain = owner;
+    return r;
   }
   // The operation is read inside its own bytes: the runner has checked
   // that its strings end within `length`, and the call is bounded there too.

@@ -2,6 +2,7 @@
 // user would: controls filled and read back, Back, go-to, nested dialogs,
 // cancel and Esc, links, path checks, damaged sets, the disk prompt.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -461,6 +462,58 @@ TEST_F(CustomDialogs, EventScriptCallsSystemFactsAndFunctions) {
   EXPECT_EQ(1, RunHeldSetLoop());
   EXPECT_EQ(2u, e.Join());
   DeleteFileA(probe);
+}
+
+// Program-group lists show the Start-menu groups, each once, and not the
+// control's text; the event script's Browse opens the file chooser owned
+// by the dialog and stores the choice.
+TEST_F(CustomDialogs, ProgramGroupListsAndBrowse) {
+  char programs[MAX_PATH];
+  ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, programs, CSIDL_PROGRAMS, TRUE));
+  std::string group = std::string(programs) + "\\Qm Group Probe";
+  CreateDirectoryA(group.c_str(), nullptr);
+  engine::SetVariable("BROWSE", "0");
+  Hold("groups.set");
+  struct Seen {
+    int listFound = -1, listNotText = -1, comboFound = -1;
+    std::string comboText;
+  } seen;
+  Driver d({{"Groups", [&](HWND w) {
+    HWND list = GetDlgItem(w, 3), combo = GetDlgItem(w, 4);
+    seen.listFound = int(SendMessageA(list, LB_FINDSTRINGEXACT, WPARAM(-1), LPARAM("Qm Group Probe")));
+    seen.listNotText = int(SendMessageA(list, LB_FINDSTRINGEXACT, WPARAM(-1), LPARAM("not a group")));
+    seen.comboFound = int(SendMessageA(combo, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM("Qm Group Probe")));
+    seen.comboText = Text(w, 4);
+    Click(w, 5);
+  }}});
+  EXPECT_EQ(0, RunHeldSetLoop());
+  EXPECT_EQ(1u, d.Join());
+  RemoveDirectoryA(group.c_str());
+  EXPECT_GE(seen.listFound, 0);
+  EXPECT_EQ(LB_ERR, seen.listNotText);
+  EXPECT_GE(seen.comboFound, 0);
+  EXPECT_EQ("New Group", seen.comboText);
+
+  char chosen[MAX_PATH];
+  GetTempPathA(MAX_PATH, chosen);
+  lstrcatA(chosen, "qm_chosen.txt");
+  engine::SetVariable("BROWSE", "1");
+  engine::SetVariable("CHOSE", "");
+  std::string owner;
+  Driver b({{"Pick One", [&](HWND w) {
+              char t[64] = {};
+              GetWindowTextA(GetWindow(w, GW_OWNER), t, sizeof t);
+              owner = t;
+              SetDlgItemTextA(w, 0x47C, chosen);  // the file name box
+              SetDlgItemTextA(w, 0x480, chosen);
+              PostMessageA(w, WM_COMMAND, IDOK, 0);
+            }},
+            {"Groups", [&](HWND w) { Click(w, 5); }}});
+  EXPECT_EQ(0, RunHeldSetLoop());
+  EXPECT_EQ(2u, b.Join());
+  EXPECT_EQ("Groups", owner) << "the dialog owns the chooser";
+  EXPECT_EQ("yes", Var("CHOSE"));
+  EXPECT_EQ(0, lstrcmpiA(chosen, Var("FILE").c_str())) << Var("FILE");
 }
 
 // The record through the interpreter's cursor: silent and condition skips,
