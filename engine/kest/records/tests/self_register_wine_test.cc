@@ -14,14 +14,13 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include <atomic>
-#include <thread>
 
 #include "engine/contract/testing/import_patch.h"
 #include "engine/kest/dll/core_seam.h"
 #include "engine/kest/dll/engine_state.h"
 #include "engine/kest/records/self_register.h"
 #include "dialog_driver.h"
+#include "text_window_watch.h"
 #include "test_context.h"
 
 namespace {
@@ -296,44 +295,6 @@ TEST_F(SelfRegister, HelperCommandLine) {
   EXPECT_EQ(RunHelper(" " + mark + std::string(600, ' ') + "x"), 1u);
 }
 
-// Watches, from a thread of its own, for a window of this process that
-// shows `text` in one of its children.
-struct WaitWatch {
-  explicit WaitWatch(std::string t) : text(std::move(t)), thread([this] { Run(); }) {}
-  bool Stop() {
-    stop = true;
-    thread.join();
-    return dialog != nullptr;
-  }
-  static BOOL CALLBACK Child(HWND c, LPARAM self) {
-    WaitWatch* me = reinterpret_cast<WaitWatch*>(self);
-    char t[256] = {};
-    GetWindowTextA(c, t, sizeof t);
-    if (me->text == t) me->dialog = me->candidate;
-    return TRUE;
-  }
-  static BOOL CALLBACK Top(HWND w, LPARAM self) {
-    WaitWatch* me = reinterpret_cast<WaitWatch*>(self);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(w, &pid);
-    if (pid != GetCurrentProcessId() || !IsWindowVisible(w)) return TRUE;
-    me->candidate = w;
-    EnumChildWindows(w, Child, self);
-    return me->dialog ? FALSE : TRUE;
-  }
-  void Run() {
-    while (!stop && !dialog) {
-      EnumWindows(Top, LPARAM(this));
-      Sleep(20);
-    }
-  }
-  std::string text;
-  std::atomic<bool> stop{false};
-  HWND candidate = nullptr;
-  std::atomic<HWND> dialog{nullptr};
-  std::thread thread;
-};
-
 TEST_F(SelfRegister, F29ThroughTheEngineExport) {
   HMODULE kest = LoadLibraryA(WinPath("QM_KEST0001").c_str());
   ASSERT_NE(kest, nullptr);
@@ -354,7 +315,7 @@ TEST_F(SelfRegister, F29ThroughTheEngineExport) {
   p.parameterString = run.c_str();
   // The wait dialog shows the text while the queue registers, and is gone
   // when f29 returns.
-  WaitWatch watch("Registering (this may take a few minutes)");
+  TextWindowWatch watch("Registering (this may take a few minutes)");
   EXPECT_EQ(f29(&p), 0);
   EXPECT_TRUE(watch.Stop()) << "no wait dialog with the text";
   EXPECT_FALSE(IsWindow(watch.dialog));
