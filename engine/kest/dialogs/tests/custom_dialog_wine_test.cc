@@ -516,6 +516,26 @@ TEST_F(CustomDialogs, ProgramGroupListsAndBrowse) {
   EXPECT_EQ(0, lstrcmpiA(chosen, Var("FILE").c_str())) << Var("FILE");
 }
 
+// The remote end request closes every open custom dialog, nested ones
+// first, without the quit confirmation.
+TEST_F(CustomDialogs, RemoteEndClosesOpenDialogs) {
+  Hold("three.set");
+  bool asked = true, firstGone = false;
+  Driver d({{"First", [](HWND w) { Click(w, 5); }},
+            {"Second", [&](HWND) {
+               t_.ctx().cancelRequested = 4;
+               CloseCustomDialogs();
+               Sleep(400);
+               asked = FindOwnWindow("Install") != nullptr;
+               firstGone = FindOwnWindow("First") == nullptr;
+             }}});
+  EXPECT_EQ(1, RunHeldSetLoop());
+  EXPECT_EQ(2u, d.Join());
+  EXPECT_FALSE(asked) << "the end request asks nothing";
+  EXPECT_TRUE(firstGone);
+  t_.ctx().cancelRequested = 0;
+}
+
 // The record through the interpreter's cursor: silent and condition skips,
 // one read of the entry for two records of the same set, a damaged set.
 TEST_F(CustomDialogs, DialogSetRecord) {
