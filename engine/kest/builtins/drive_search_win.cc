@@ -11,6 +11,7 @@
 #include "engine/kest/builtins/builtin_support.h"
 #include "engine/kest/builtins/drive_search.h"
 #include "engine/kest/builtins/file_queries_win.h"
+#include "engine/kest/dialogs/engine_dialogs.h"
 #include "engine/kest/dll/engine_state.h"
 #include "engine/kest/dll/pump.h"
 
@@ -78,6 +79,11 @@ std::string SearchForFile(uint32_t flags, const std::string& target) {
   return list;
 }
 
+void RunBehindWait(const char* message, void (*task)(void*), void* user) {
+  // A wait dialog that cannot be made still runs the task.
+  if (!dialogs::RunWaitDialog(message, task, user)) task(user);
+}
+
 }  // namespace builtins
 }  // namespace kest
 
@@ -95,7 +101,20 @@ extern "C" int32_t f13(contract::CompactDllCallParams* params) {
     at = end + 1;
   }
   uint32_t flags = uint32_t(engine::ReadLong(f[0].c_str()));
-  std::string list = kest::builtins::SearchForFile(flags, f[2]);
+  std::string list;
+  if (!f[4].empty() && !kest::Silent() && (flags & 0x06) != 0x06) {
+    struct Search {
+      uint32_t flags;
+      const std::string* target;
+      std::string* list;
+    } search = {flags, &f[2], &list};
+    kest::builtins::RunBehindWait(f[4].c_str(), [](void* user) {
+      Search* s = static_cast<Search*>(user);
+      *s->list = kest::builtins::SearchForFile(s->flags, *s->target);
+    }, &search);
+  } else {
+    list = kest::builtins::SearchForFile(flags, f[2]);
+  }
   if (list.empty()) list = f[3];
   return kest::builtins::StoreVariable(f[1].c_str(), list.c_str()) ? 0 : 1;
 }

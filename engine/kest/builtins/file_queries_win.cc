@@ -310,7 +310,20 @@ extern "C" int32_t f22(contract::CompactDllCallParams* params) {
     if (need) GetEnvironmentVariableA("PATH", v.data(), need + 1);
     list = v.data();
   }
-  std::string found = SearchPathList(list, f[2], PathExistsOnDisk, nullptr);
+  std::string found;
+  if (f[5].empty()) {
+    found = SearchPathList(list, f[2], PathExistsOnDisk, nullptr);
+  } else {
+    struct Search {
+      const std::string* list;
+      const std::string* name;
+      std::string* found;
+    } search = {&list, &f[2], &found};
+    RunBehindWait(f[5].c_str(), [](void* user) {
+      Search* s = static_cast<Search*>(user);
+      *s->found = SearchPathList(*s->list, *s->name, PathExistsOnDisk, nullptr);
+    }, &search);
+  }
   return StoreFound(f[0], f[1], found, f[3]);
 }
 
@@ -372,7 +385,8 @@ extern "C" int32_t f35(contract::CompactDllCallParams* params) {
   lstrcpynA(file, name.c_str(), sizeof file);
   OPENFILENAMEA ofn = {};
   ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = kest::g.hwndMain;
+  // A dialog event script hands its dialog in as the owner.
+  ofn.hwndOwner = params->hwndMain ? static_cast<HWND>(params->hwndMain) : kest::g.hwndMain;
   ofn.hInstance = kest::g.stubInstance;
   ofn.lpstrFilter = filters.size() > 1 ? filters.c_str() : nullptr;
   ofn.lpstrFile = file;

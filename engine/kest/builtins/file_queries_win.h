@@ -22,6 +22,10 @@ TextFiles& SharedFiles();
 // f13's search: the matches, CR LF separated, or empty.
 std::string SearchForFile(uint32_t flags, const std::string& target);
 
+// Runs task(user) from the wait dialog that shows `message` (the long
+// searches of f13 and f22); at once when the dialog cannot be made.
+void RunBehindWait(const char* message, void (*task)(void*), void* user);
+
 // The end of the run: f33's open files closed, their copies deleted.
 void CloseBuiltinFiles();
 

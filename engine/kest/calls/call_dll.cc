@@ -118,7 +118,8 @@ CallOutcome Perform(const CallSite& site, uint8_t* record, void*) {
     ShowInternalError();
     return {true, 0};
   }
-  if (!DecodeCallRecord(record, engine::ScriptEnd(), engine::g_header.languageCount,
+  const uint8_t* end = site.end ? site.end : engine::ScriptEnd();
+  if (!DecodeCallRecord(record, end, engine::g_header.languageCount,
                         engine::g_header.chosenLanguage, &v)) {
     engine::CorruptScript();
     return {true, 0};
@@ -179,7 +180,7 @@ CallOutcome Perform(const CallSite& site, uint8_t* record, void*) {
 }
 
 int Executor() {
-  CallSite site = {&engine::g_ip, &engine::g_blocks, engine::SkipBlock, g.hwndMain};
+  CallSite site = {&engine::g_ip, &engine::g_blocks, engine::SkipBlock, g.hwndMain, nullptr};
   return CallDllFunction(site);
 }
 
@@ -197,6 +198,13 @@ void HostSet(const char* name, const char* value, void*) { engine::SetVariable(n
 
 int CallDllFunction(const CallSite& site) {
   return RunCallRecord(site, Perform, nullptr, engine::CorruptScript);
+}
+
+CallOutcome CallDllOnce(const CallSite& site) {
+  uint8_t* record = *site.cursor;
+  CallOutcome o = Perform(site, record, nullptr);
+  if ((record[1] & (kTypedCall | kBuiltin)) == kTypedCall) o.result = 0;
+  return o;
 }
 
 int32_t CallTypedDllFunction(bool, const void* function, const char* argumentList,

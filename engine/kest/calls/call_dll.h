@@ -20,6 +20,13 @@ namespace calls {
 // export that cannot be found shows message 6 and aborts in every mode).
 int CallDllFunction(const CallSite& site);
 
+// The call alone, for a cursor that applies the ResultMode itself (a dialog
+// event script keeps its own block stack and never writes its bytes): the
+// record at *site.cursor, bounded by site.end, resolved and called once.
+// `failed` when it could not be (its message shown; the caller aborts).
+// A typed call's result is 0, as for the interpreter's cursor.
+CallOutcome CallDllOnce(const CallSite& site);
+
 // The typed form: the export `function` called with the arguments built
 // from `argumentList`; the return description is served afterwards. The
 // call is refused (nothing called, nothing written back) when the list

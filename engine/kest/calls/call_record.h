@@ -51,6 +51,9 @@ struct CallSite {
   engine::BlockStack* blocks;
   engine::SkipResult (*skip)();  // moves *cursor over the block it is on
   void* window;
+  // The end of the bytes that hold the record; null: the installation
+  // script's end. Every string of the record must end before it.
+  const uint8_t* end;
 };
 
 // What the call itself gave: `failed` when the function could not be

@@ -637,6 +637,14 @@ int32_t ShowDialogFromSet(int32_t index) {
   return result;
 }
 
+void CloseCustomDialogs() {
+  int top = g_levels.current < kMaxDialogLevels ? g_levels.current : kMaxDialogLevels - 1;
+  for (int i = top; i >= 0; --i) {
+    HWND w = g_levels.level[i].window;
+    if (w && IsWindow(w)) SendMessageA(w, WM_CLOSE, 0, 0);
+  }
+}
+
 void EndCustomDialog(HWND dialog, int32_t result) {
   DialogLevel* level = LevelOf(dialog);
   bool modeless = level == &g_levels.level[0] && WizardModeActive();

@@ -55,6 +55,9 @@ void VariableName(const ControlRecord& c, char* out, uint32_t size);
 // -3 when the dialog cannot be created (damaged, or 16 levels open).
 int32_t ShowDialogFromSet(int32_t index);
 void EndCustomDialog(HWND dialog, int32_t result);
+// Sends every open custom dialog a close, the most recent first; with the
+// remote end request set, each ends at once with kAbortResult.
+void CloseCustomDialogs();
 
 void InitDialogControl(HWND dialog, bool firstFill, int32_t index);
 void InitAllDialogControls(HWND dialog, bool firstFill);

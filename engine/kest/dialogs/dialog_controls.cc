@@ -9,6 +9,7 @@
 #include "engine/kest/dialogs/space_label.h"
 #include "engine/kest/dialogs/directory_text.h"
 #include "engine/kest/dll/engine_state.h"
+#include "engine/kest/system/system_services.h"
 
 namespace kest {
 namespace dialogs {
@@ -175,7 +176,10 @@ void FillListControl(HWND dialog, const ControlRecord& c, bool firstFill) {
   }
   bool groups = (list && ListTypeOf(c) == kListProgramGroups) ||
                 (c.kind == kKindComboBox && (c.flags & kComboProgramGroups));
-  engine::ExpandVariables(g_text, groups ? "" : c.text, kControlTextSize);
+  if (groups)
+    ListProgramGroups(g_text, kControlTextSize);
+  else
+    engine::ExpandVariables(g_text, c.text, kControlTextSize);
   if (list && first) SendMessageA(first, LB_RESETCONTENT, 0, 0);
   if (c.kind == kKindComboBox && first) SendMessageA(first, CB_RESETCONTENT, 0, 0);
   bool multiple = (c.flags & kListMultiple) != 0;

@@ -7,6 +7,7 @@
 #include "engine/kest/dialogs/dialog_events.h"
 #include "engine/kest/dll/engine_state.h"
 #include "engine/kest/dll/message_dialog.h"
+#include "engine/kest/system/system_info_record.h"
 
 namespace kest {
 namespace dialogs {
@@ -56,13 +57,24 @@ class DialogHost : public EventHost {
       name[1] = char('0' + number);
       name[2] = 0;
     }
-    return calls::CallBuiltin(name, parameter);
+    // The dialog owns what the built-in shows (f35's file chooser).
+    contract::CompactDllCallParams& params = calls::BuiltinParams();
+    void* owner = params.hwndMain;
+    params.hwndMain = dialog_;
+    int32_t r = calls::CallBuiltin(name, parameter);
+    params.hwndMain = owner;
+    return r;
   }
-  // The calls family decodes Call DLL Function records inside the
-  // installation script only; an event script's operation lies in the
-  // dialog set, so it is not called (its If and While forms skip).
-  int32_t CallDll(const uint8_t*, uint32_t) override { return 0; }
-  void SystemInfo(const uint8_t*, uint32_t) override {}
+  // The operation is read inside its own bytes: the runner has checked
+  // that its strings end within `length`, and the call is bounded there too.
+  int32_t CallDll(const uint8_t* op, uint32_t length, bool* failed) override {
+    uint8_t* cursor = const_cast<uint8_t*>(op);  // read only: the runner keeps the blocks
+    calls::CallSite site = {&cursor, nullptr, nullptr, dialog_, op + length};
+    calls::CallOutcome o = calls::CallDllOnce(site);
+    *failed = o.failed;
+    return o.result;
+  }
+  void SystemInfo(const uint8_t* op, uint32_t) override { GetSystemInfoRecord(op); }
 
  private:
   bool Control(int index, ControlRecord* c) { return level_ && LevelControl(*level_, index, c); }

@@ -189,8 +189,9 @@ int Runner::Step(uint32_t length) {
           return kContinue;
         }
       }
-      int32_t r = host_->CallDll(op, length);
-      if (mode == 1 && r != 0) {
+      bool failed = false;
+      int32_t r = host_->CallDll(op, length, &failed);
+      if (failed || (mode == 1 && r != 0)) {
         host_->RequestCancel();
         return kEventsCancelled;
       }

@@ -28,8 +28,10 @@ class EventHost {
   // their parameter text; their integer result.
   virtual int32_t CallBuiltin(int number, const char* parameter) = 0;
   // The Call DLL Function and Get System Information operations at op
-  // (length bytes, framed like their records).
-  virtual int32_t CallDll(const uint8_t* op, uint32_t length) = 0;
+  // (length bytes, framed like their records). CallDll gives the callee's
+  // result; *failed when the function could not be called (the event
+  // script then stops and the run is cancelled).
+  virtual int32_t CallDll(const uint8_t* op, uint32_t length, bool* failed) = 0;
   virtual void SystemInfo(const uint8_t* op, uint32_t length) = 0;
 };
 

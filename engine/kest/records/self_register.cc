@@ -4,6 +4,7 @@
 #include <oleauto.h>
 
 #include "engine/core/variables.h"
+#include "engine/kest/dialogs/engine_dialogs.h"
 #include "engine/kest/dll/core_seam.h"
 #include "engine/kest/dll/engine_state.h"
 #include "engine/kest/dll/message_dialog.h"
@@ -222,6 +223,10 @@ int32_t ReadModeNumber(const char* text) {
 
 }  // namespace
 
+namespace {
+void RegisterFromWaitDialog(void*) { kest::RunSelfRegisterQueue(); }
+}  // namespace
+
 extern "C" int32_t __stdcall f29(contract::CompactDllCallParams* params) {
   try {
     if (!params) return 0;
@@ -232,10 +237,13 @@ extern "C" int32_t __stdcall f29(contract::CompactDllCallParams* params) {
     engine::NextParameterField(text, sizeof text, p);
     if (ReadModeNumber(mode) == 1) {
       kest::AddToSelfRegisterQueue(text);
-    } else {
-      // The wait dialog with `text` comes with the engine's other dialogs;
-      // until then the queue registers at once, as in a silent run.
+    } else if (!text[0] || kest::Silent() || kest::SelfRegisterQueueLength() == 0) {
       kest::RunSelfRegisterQueue();
+    } else {
+      kest::CloseProgressDialog();
+      // A wait dialog that cannot be made still registers the queue.
+      if (!kest::dialogs::RunWaitDialog(text, RegisterFromWaitDialog, nullptr))
+        kest::RunSelfRegisterQueue();
     }
   } catch (...) {
     // Nothing may unwind into the caller.

@@ -7,6 +7,7 @@
 
 #include "engine/core/interpreter.h"
 #include "engine/core/script_format.h"
+#include "engine/kest/dialogs/custom_dialog.h"
 #include "engine/kest/dll/core_seam.h"
 #include "engine/kest/dll/engine_state.h"
 #include "engine/kest/remote/dde_instance.h"
@@ -26,9 +27,11 @@ bool g_registered = false;
 
 uint32_t CurrentOffset() { return engine::g_ip ? engine::ScriptOffset(engine::g_ip) : 0; }
 
-// The message dialog closes while the cancel field is 4 and returns at once.
+// The message dialog and the custom dialogs close while the cancel field
+// is 4 and return at once.
 void CloseDialogs() {
   if (g.messageDialog) SendMessageA(g.messageDialog, WM_CLOSE, 0, 0);
+  dialogs::CloseCustomDialogs();
 }
 
 RemoteTarget Target() {

@@ -24,6 +24,7 @@
 #include "engine/kest/dll/engine_state.h"
 #include "engine/kest/dll/tests/dialog_driver.h"
 #include "engine/kest/dll/tests/test_context.h"
+#include "engine/kest/dll/tests/text_window_watch.h"
 #include "engine/kest/log/install_log.h"
 
 namespace {
@@ -95,6 +96,48 @@ TEST_F(FileQueriesWine, PathAndProgramTests) {
   EXPECT_EQ(kest::builtins::IsProcessRunning("kest_file_queries_wine_test.exe", "psapi.dll", true), 1);
   EXPECT_EQ(kest::builtins::IsProcessRunning("qm_not_running.exe", "psapi.dll", true), 0);
   EXPECT_EQ(kest::builtins::IsProcessRunning("kest_file_queries_wine_test.exe", "", true), 0);
+}
+
+// A wait message puts the search behind the wait dialog, which shows it
+// and is gone when the function returns; a silent run, a search of one
+// directory tree (f13) or no message searches directly. Either way the
+// result is the same.
+TEST_F(FileQueriesWine, SearchesBehindTheWaitDialog) {
+  Write(dir_ + "\\sub\\waitprobe.exe", "x");
+  Write("C:\\qmwaitprobe.txt", "x");
+  const std::string message = "Looking for the probe";
+  const std::string sub = dir_ + "\\sub";
+  struct Case {
+    int32_t (*f)(contract::CompactDllCallParams*);
+    std::string parameters;
+    bool silent, dialog;
+    std::string want;
+  } cases[] = {
+      {f22, "0\x7fWHERE\x7fwaitprobe.exe\x7f" "dflt\x7f" + sub + "\x7f" + message, false, true,
+       sub + "\\waitprobe.exe"},
+      {f22, "0\x7fWHERE\x7fwaitprobe.exe\x7f" "dflt\x7f" + sub + "\x7f", false, false,
+       sub + "\\waitprobe.exe"},
+      // 0x08: fixed drives, their roots only.
+      {f13, "8\x7fWHERE\x7fqmwaitprobe.txt\x7f" "dflt\x7f" + message, false, true,
+       "C:\\qmwaitprobe.txt"},
+      {f13, "8\x7fWHERE\x7fqmwaitprobe.txt\x7f" "dflt\x7f" + message, true, false,
+       "C:\\qmwaitprobe.txt"},
+      {f13, "6\x7fWHERE\x7f" + sub + "\\waitprobe.exe\x7f" "dflt\x7f" + message, false, false,
+       sub + "\\waitprobe.exe"},
+  };
+  for (const Case& c : cases) {
+    t_.ctx().silent = c.silent ? 1 : 0;
+    kest::seam::SetVariable("WHERE", "");
+    TextWindowWatch watch(message);
+    EXPECT_EQ(Call(c.f, c.parameters), 0);
+    EXPECT_EQ(watch.Stop(), c.dialog) << c.parameters;
+    if (watch.dialog) {
+      EXPECT_FALSE(IsWindow(watch.dialog));
+    }
+    EXPECT_EQ(Var("WHERE"), c.want) << c.parameters;
+  }
+  t_.ctx().silent = 0;
+  DeleteFileA("C:\\qmwaitprobe.txt");
 }
 
 TEST_F(FileQueriesWine, ValuesFoundAndCut) {

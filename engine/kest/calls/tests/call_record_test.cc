@@ -50,7 +50,7 @@ int Corrupt() {
   ++g_corrupt;
   return engine::kAbort;
 }
-CallSite Site() { return {&engine::g_ip, &engine::g_blocks, engine::SkipBlock, nullptr}; }
+CallSite Site() { return {&engine::g_ip, &engine::g_blocks, engine::SkipBlock, nullptr, nullptr}; }
 
 void NoError(const char*) {}
 

@@ -2,6 +2,7 @@
 // user would: controls filled and read back, Back, go-to, nested dialogs,
 // cancel and Esc, links, path checks, damaged sets, the disk prompt.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -422,6 +423,117 @@ TEST_F(CustomDialogs, EventScriptFillsHidesAndRefuses) {
   EXPECT_TRUE(hidden);
   EXPECT_TRUE(keptAfterNext);
   EXPECT_EQ("leave", Var("WHERE"));
+}
+
+// Get System Information and Call DLL Function run inside the dialog set's
+// bytes: the fact lands in its variable, the built-in is called with the
+// expanded parameter, its If form skips on 0; a DLL that cannot be loaded
+// shows the load error and cancels the run.
+TEST_F(CustomDialogs, EventScriptCallsSystemFactsAndFunctions) {
+  char probe[MAX_PATH];
+  GetTempPathA(MAX_PATH, probe);
+  lstrcatA(probe, "qm_event_probe.bin");
+  HANDLE f = CreateFileA(probe, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, f);
+  DWORD written = 0;
+  WriteFile(f, "1234567", 7, &written, nullptr);
+  CloseHandle(f);
+  engine::SetVariable("PROBE", probe);
+  engine::SetVariable("INBLOCK", "");
+  engine::SetVariable("MISSING", "0");
+  Hold("calls.set");
+  std::string edit;
+  Driver d({{"Calls", [&](HWND w) {
+    edit = Text(w, 3);
+    Click(w, 4);
+  }}});
+  EXPECT_EQ(0, RunHeldSetLoop());
+  EXPECT_EQ(1u, d.Join());
+  EXPECT_EQ("7", Var("SIZE"));
+  EXPECT_EQ("size 7", Var("CALLED"));
+  EXPECT_EQ("size 7", edit);
+  EXPECT_EQ("no", Var("SKIPPED"));
+  EXPECT_EQ("", Var("INBLOCK")) << "f16 answered 0: the If block is skipped";
+  EXPECT_EQ("next", Var("WHERE"));
+
+  engine::SetVariable("MISSING", "1");
+  Driver e({{"Calls", [](HWND w) { Click(w, 4); }},
+            {"Error", [](HWND w) { Click(w, 1); }}});
+  EXPECT_EQ(1, RunHeldSetLoop());
+  EXPECT_EQ(2u, e.Join());
+  DeleteFileA(probe);
+}
+
+// Program-group lists show the Start-menu groups, each once, and not the
+// control's text; the event script's Browse opens the file chooser owned
+// by the dialog and stores the choice.
+TEST_F(CustomDialogs, ProgramGroupListsAndBrowse) {
+  char programs[MAX_PATH];
+  ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, programs, CSIDL_PROGRAMS, TRUE));
+  std::string group = std::string(programs) + "\\Qm Group Probe";
+  CreateDirectoryA(group.c_str(), nullptr);
+  engine::SetVariable("BROWSE", "0");
+  Hold("groups.set");
+  struct Seen {
+    int listFound = -1, listNotText = -1, comboFound = -1;
+    std::string comboText;
+  } seen;
+  Driver d({{"Groups", [&](HWND w) {
+    HWND list = GetDlgItem(w, 3), combo = GetDlgItem(w, 4);
+    seen.listFound = int(SendMessageA(list, LB_FINDSTRINGEXACT, WPARAM(-1), LPARAM("Qm Group Probe")));
+    seen.listNotText = int(SendMessageA(list, LB_FINDSTRINGEXACT, WPARAM(-1), LPARAM("not a group")));
+    seen.comboFound = int(SendMessageA(combo, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM("Qm Group Probe")));
+    seen.comboText = Text(w, 4);
+    Click(w, 5);
+  }}});
+  EXPECT_EQ(0, RunHeldSetLoop());
+  EXPECT_EQ(1u, d.Join());
+  RemoveDirectoryA(group.c_str());
+  EXPECT_GE(seen.listFound, 0);
+  EXPECT_EQ(LB_ERR, seen.listNotText);
+  EXPECT_GE(seen.comboFound, 0);
+  EXPECT_EQ("New Group", seen.comboText);
+
+  char chosen[MAX_PATH];
+  GetTempPathA(MAX_PATH, chosen);
+  lstrcatA(chosen, "qm_chosen.txt");
+  engine::SetVariable("BROWSE", "1");
+  engine::SetVariable("CHOSE", "");
+  std::string owner;
+  Driver b({{"Pick One", [&](HWND w) {
+              char t[64] = {};
+              GetWindowTextA(GetWindow(w, GW_OWNER), t, sizeof t);
+              owner = t;
+              SetDlgItemTextA(w, 0x47C, chosen);  // the file name box
+              SetDlgItemTextA(w, 0x480, chosen);
+              PostMessageA(w, WM_COMMAND, IDOK, 0);
+            }},
+            {"Groups", [&](HWND w) { Click(w, 5); }}});
+  EXPECT_EQ(0, RunHeldSetLoop());
+  EXPECT_EQ(2u, b.Join());
+  EXPECT_EQ("Groups", owner) << "the dialog owns the chooser";
+  EXPECT_EQ("yes", Var("CHOSE"));
+  EXPECT_EQ(0, lstrcmpiA(chosen, Var("FILE").c_str())) << Var("FILE");
+}
+
+// The remote end request closes every open custom dialog, nested ones
+// first, without the quit confirmation.
+TEST_F(CustomDialogs, RemoteEndClosesOpenDialogs) {
+  Hold("three.set");
+  bool asked = true, firstGone = false;
+  Driver d({{"First", [](HWND w) { Click(w, 5); }},
+            {"Second", [&](HWND) {
+               t_.ctx().cancelRequested = 4;
+               CloseCustomDialogs();
+               Sleep(400);
+               asked = FindOwnWindow("Install") != nullptr;
+               firstGone = FindOwnWindow("First") == nullptr;
+             }}});
+  EXPECT_EQ(1, RunHeldSetLoop());
+  EXPECT_EQ(2u, d.Join());
+  EXPECT_FALSE(asked) << "the end request asks nothing";
+  EXPECT_TRUE(firstGone);
+  t_.ctx().cancelRequested = 0;
 }
 
 // The record through the interpreter's cursor: silent and condition skips,

@@ -23,6 +23,7 @@ class FakeDialog : public EventHost {
   std::vector<int> answers;  // message answers in turn (default 1)
   int32_t builtinResult = 1, dllResult = 0;
   int dllCalls = 0, dllTrueCalls = 0;
+  bool dllFails = false;
   bool cancelled = false;
 
   void EnableControl(int index, uint8_t mode) override {
@@ -54,9 +55,10 @@ class FakeDialog : public EventHost {
     }
     return builtinResult;
   }
-  int32_t CallDll(const uint8_t*, uint32_t) override {
+  int32_t CallDll(const uint8_t*, uint32_t, bool* failed) override {
     ++dllCalls;
     log.push_back("dll");
+    *failed = dllFails;
     if (dllTrueCalls > 0) {
       --dllTrueCalls;
       return 1;
@@ -210,6 +212,24 @@ TEST_F(DialogEvents, BlocksOfMessagesCallsAndBrowsing) {
     EXPECT_EQ(c.want, Run(Script(c.lines))) << c.what;
     EXPECT_EQ(c.log, fake_.log) << c.what;
     EXPECT_EQ(c.cancelled, fake_.cancelled) << c.what;
+  }
+}
+
+// A function that cannot be called stops the script and cancels the run,
+// whatever its ResultMode.
+TEST_F(DialogEvents, CallThatCannotBeMadeCancels) {
+  for (int mode = 0; mode < 4; ++mode) {
+    FakeDialog fresh;
+    fake_ = fresh;
+    fake_.dllFails = true;
+    std::string call = "CallDll flags=" + std::to_string(mode) +
+                       " dll=\"x.dll\" function=\"F\" parameter=\"p\"";
+    std::vector<std::string> lines = {call, "Focus control=1"};
+    if (mode >= 2) lines.push_back("End");
+    lines.push_back("Focus control=2");
+    EXPECT_EQ(kEventsCancelled, Run(Script(lines))) << mode;
+    EXPECT_EQ(std::vector<std::string>{"dll"}, fake_.log) << mode;
+    EXPECT_TRUE(fake_.cancelled) << mode;
   }
 }
 

@@ -1,6 +1,7 @@
 // Edit Registry, Edit INI File, the program-manager records and the
 // run-wide marks in-process under Wine, in a prefix of their own.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <string>
 
@@ -325,6 +326,48 @@ TEST_F(RegistryRecordTest, EntriesInTheInstallLog) {
 }
 
 // ---- program manager ----
+
+// On the engine's DDE instance the commands reach the program manager,
+// which makes the group; without an instance they are only logged. (The
+// shell's DDE server leaves windows behind: this test's prefix is fresh.)
+TEST_F(RecordsTest, ProgManRecordsTalkToTheProgramManager) {
+  char programs[MAX_PATH];
+  ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, programs, CSIDL_PROGRAMS, TRUE));
+  std::string talked = std::string(programs) + "\\Qm Talked Group";
+  std::string silent = std::string(programs) + "\\Qm Unsent Group";
+  std::string root = Scratch("progman");
+  std::string final = root + "\\final.log";
+  ASSERT_TRUE(OpenInstallLog((root + "\\QMG1.TMP").c_str()));
+  SetFinalLogPath(final.c_str());
+
+  // No instance: nothing is sent.
+  EXPECT_EQ(Run(Record(0x0F, "", {}), StartProgManRecord), 0);
+  EXPECT_EQ(Run(Record(0x04, std::string(1, '\0'), {"[CreateGroup(Qm Unsent Group)]"}),
+                ProgManCommandRecord),
+            0);
+  EXPECT_EQ(Run(Record(0x10, "", {}), EndProgManRecord), 0);
+
+  kest::seam::StartRemoteControl("", false);
+  EXPECT_EQ(Run(Record(0x0F, "", {}), StartProgManRecord), 0);
+  EXPECT_EQ(Run(Record(0x04, std::string(1, '\x02'), {"[CreateGroup(Qm Talked Group"}),
+                ProgManCommandRecord),
+            0);
+  EXPECT_EQ(Run(Record(0x10, "", {}), EndProgManRecord), 0);
+  // After the end record a command goes nowhere.
+  EXPECT_EQ(Run(Record(0x04, std::string(1, '\0'), {"[CreateGroup(Qm Unsent Group)]"}),
+                ProgManCommandRecord),
+            0);
+  kest::seam::EndRemoteControl();
+  CloseInstallLog();
+
+  EXPECT_NE(GetFileAttributesA(talked.c_str()), INVALID_FILE_ATTRIBUTES) << talked;
+  EXPECT_EQ(GetFileAttributesA(silent.c_str()), INVALID_FILE_ATTRIBUTES) << silent;
+  std::string log = ReadWholeFile(final);
+  EXPECT_EQ(Count(log, "Icon Group: Qm Talked Group\r\n"), 1u) << log;
+  EXPECT_EQ(Count(log, "Icon Group: Qm Unsent Group\r\n"), 2u) << log;
+  RemoveDirectoryA(talked.c_str());
+  RemoveTree(root);
+}
 
 TEST_F(RecordsTest, ProgManRecordsKeepTheBackgroundTopmostMeanwhile) {
   HWND w = g.hwndMain;

@@ -20,6 +20,7 @@
 #include "engine/kest/dll/engine_state.h"
 #include "engine/kest/records/self_register.h"
 #include "dialog_driver.h"
+#include "text_window_watch.h"
 #include "test_context.h"
 
 namespace {
@@ -312,7 +313,12 @@ TEST_F(SelfRegister, F29ThroughTheEngineExport) {
   EXPECT_EQ(f29(&p), 0);  // an empty name is queued and fails later
   std::string run = "0\x7FRegistering (this may take a few minutes)";
   p.parameterString = run.c_str();
+  // The wait dialog shows the text while the queue registers, and is gone
+  // when f29 returns.
+  TextWindowWatch watch("Registering (this may take a few minutes)");
   EXPECT_EQ(f29(&p), 0);
+  EXPECT_TRUE(watch.Stop()) << "no wait dialog with the text";
+  EXPECT_FALSE(IsWindow(watch.dialog));
   EXPECT_EQ(ReadAll(prog + ".cmd"), "\"" + ShortOf(prog) + "\" /REGSERVER");
   DeleteFileA((prog + ".cmd").c_str());
   EXPECT_EQ(f29(&p), 0);  // the queue was emptied
