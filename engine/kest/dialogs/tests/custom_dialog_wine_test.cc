@@ -578,3 +578,97 @@ TEST_F(CustomDialogs, RunButtonStartsItsProgramAndThePageStays) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts the pixels of `colour` inside a control, as the screen shows it.
+int PixelsOf(HWND item, COLORREF colour) {
+  RECT r;
+  GetClientRect(item, &r);
+  HDC dc = GetDC(item);
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x)
+      if (GetPixel(dc, x, y) == colour) ++n;
+  ReleaseDC(item, dc);
+  return n;
+}
+
+void PointAt(HWND dialog, HWND item) {
+  RECT r;
+  GetWindowRect(item, &r);
+  SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  SendMessageA(dialog, WM_MOUSEMOVE, 0, 0);
+  RedrawWindow(item, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  Sleep(100);
+}
+
+}  // namespace
+
+TEST_F(CustomDialogs, LinkColoursOnTheScreen) {
+  Hold("three.set");
+  const COLORREF colour = 0x00FF0000, hover = 0x000000FF;  // as three.dlg's link
+  int plain[2] = {0, 0}, hovered[2] = {0, 0};
+  Driver d({{"First", [&](HWND w) {
+    HWND link = GetDlgItem(w, 7), away = GetDlgItem(w, 3);
+    PointAt(w, away);
+    plain[0] = PixelsOf(link, colour);
+    plain[1] = PixelsOf(link, hover);
+    PointAt(w, link);
+    hovered[0] = PixelsOf(link, colour);
+    hovered[1] = PixelsOf(link, hover);
+    PostMessageA(w, WM_LBUTTONDOWN, 0, 0);
+  }}});
+  EXPECT_EQ(0, RunHeldSetLoop());
+  EXPECT_EQ(1u, d.Join());
+  EXPECT_GT(plain[0], 10) << "the link is not drawn in its colour";
+  EXPECT_EQ(0, plain[1]);
+  EXPECT_EQ(0, hovered[0]) << "the hovered link kept its plain colour";
+  EXPECT_GT(hovered[1], 10) << "the hovered link is not drawn in its hover colour";
+  EXPECT_EQ("link", Var("WHERE"));
+}
+
+// 300 go-to steps between two dialogs keep the first 256 in the history:
+// 256 Backs walk them back, the 257th ends the set as Back on the first
+// dialog does. A history that took more would need more Backs (the driver
+// then ends the set with End, which marks WHERE).
+TEST_F(CustomDialogs, BackHistoryHoldsAtMost256Steps) {
+  Hold("hist.set");
+  engine::SetVariable("WHERE", "");
+  const int kGoTos = 300, kBacks = 257;
+  std::atomic<int> clicks{0};
+  std::atomic<bool> wrongTitle{false};
+  std::thread driver([&] {
+    HWND last = nullptr;
+    auto endWhatShows = [] {
+      HWND left = FindOwnWindow("Hist A");
+      if (!left) left = FindOwnWindow("Hist B");
+      if (left) PostMessageA(GetDlgItem(left, 5), BM_CLICK, 0, 0);
+    };
+    for (int step = 0; step < kGoTos + kBacks; ++step) {
+      // The titles alternate both ways; a new window each time.
+      HWND w = nullptr;
+      for (int i = 0; i < 2000 && !w; ++i) {
+        w = FindOwnWindow(step % 2 ? "Hist B" : "Hist A");
+        if (w == last) w = nullptr;
+        if (!w) Sleep(5);
+      }
+      if (!w) {
+        wrongTitle = true;
+        endWhatShows();
+        return;
+      }
+      last = w;
+      PostMessageA(GetDlgItem(w, step < kGoTos ? 3 : 4), BM_CLICK, 0, 0);
+      ++clicks;
+    }
+    // The set should be over; end whatever still shows.
+    Sleep(1000);
+    endWhatShows();
+  });
+  EXPECT_EQ(0, RunHeldSetLoop());
+  driver.join();
+  EXPECT_FALSE(wrongTitle) << "after " << clicks << " clicks the expected dialog did not show";
+  EXPECT_EQ(kGoTos + kBacks, clicks.load());
+  EXPECT_EQ("", Var("WHERE")) << "the set did not end with the 257th Back";
+}
