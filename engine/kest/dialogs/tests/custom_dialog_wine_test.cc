@@ -672,3 +672,68 @@ TEST_F(CustomDialogs, BackHistoryHoldsAtMost256Steps) {
   EXPECT_EQ(kGoTos + kBacks, clicks.load());
   EXPECT_EQ("", Var("WHERE")) << "the set did not end with the 257th Back";
 }
+
+namespace {
+
+// Stands in for the help viewer: the help call finds its window by class and
+// hands it the request by WM_COPYDATA, whose bytes hold the context.
+struct HelpCalls {
+  int count = 0;
+  bool sawContext = false;
+  uint32_t context = 0;
+};
+HelpCalls* g_help = nullptr;
+LRESULT CALLBACK HelpViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_COPYDATA && g_help) {
+    const COPYDATASTRUCT* cd = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+    ++g_help->count;
+    const uint8_t* b = static_cast<const uint8_t*>(cd->lpData);
+    for (DWORD i = 0; b && i + 4 <= cd->cbData; ++i)
+      if (memcmp(b + i, &g_help->context, 4) == 0) g_help->sawContext = true;
+    return TRUE;
+  }
+  return DefWindowProcA(w, msg, wp, lp);
+}
+
+}  // namespace
+
+TEST_F(CustomDialogs, HelpKeyOpensTheOneHelpButtonsContext) {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = HelpViewerProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "MS_WINHELP";
+  RegisterClassA(&wc);
+  HWND viewer = CreateWindowExA(0, "MS_WINHELP", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                wc.hInstance, nullptr);
+  ASSERT_NE(nullptr, viewer);
+  Hold("help.set");
+  struct Case {
+    int dialog;
+    const char* title;
+    const char* helpFile;
+    int calls;
+  } cases[] = {
+      {0, "One Help", "C:\\setup.hlp", 1},  // one help button: its context
+      {0, "One Help", "", 0},               // no HELPFILE: nothing
+      {1, "Two Help", "C:\\setup.hlp", 0},  // two help buttons: nothing
+  };
+  for (const Case& c : cases) {
+    HelpCalls calls;
+    calls.context = 0x1234ABCD;
+    g_help = &calls;
+    engine::SetVariable("HELPFILE", c.helpFile);
+    Driver d({{c.title, [](HWND w) {
+      SendMessageA(w, WM_HELP, 0, 0);
+      Click(w, 4);
+    }}});
+    ShowDialogFromSet(c.dialog);
+    EXPECT_EQ(1u, d.Join());
+    EXPECT_EQ(c.calls, calls.count) << c.title << " with HELPFILE \"" << c.helpFile << "\"";
+    if (c.calls) {
+      EXPECT_TRUE(calls.sawContext) << "the help call does not carry the button's context";
+    }
+  }
+  g_help = nullptr;
+  DestroyWindow(viewer);
+  engine::SetVariable("HELPFILE", "");
+}
