@@ -11,6 +11,15 @@
 //                    finds a message box (class #32770) with title T whose text
 //                    contains SUB, prints its text and posts WM_COMMAND N
 //                    (default 1, OK) to it
+//   qmdriver settext WINDOW --id N --text T          sets control N's text (an edit)
+//   qmdriver state   WINDOW --id N                   prints checked=C enabled=E visible=V
+//   qmdriver select  WINDOW --id N (--index I | --item T)
+//                    chooses item I (or the item reading T) of a list or combo and
+//                    tells the window as a user's choice would; a radio or check
+//                    button N is clicked instead
+//   qmdriver key     WINDOW [--id N] --key K         posts key K (enter, escape, tab, f1,
+//                    space, or a number) to control N or the window's focus
+//   qmdriver enter   WINDOW [--id N]                 the same as key --key enter
 //   qmdriver pixel   WINDOW --x X --y Y [--timeout S] prints the client pixel as RRGGBB
 //   qmdriver edit    WINDOW --id N --value TEXT [--timeout S]
 //                    sets control N's text (WM_SETTEXT, with a time limit)
@@ -45,6 +54,9 @@ struct Options {
   const char* title = nullptr;
   const char* text = nullptr;
   const char* value = nullptr;
+  const char* item = nullptr;
+  const char* key = nullptr;
+  int index = -1;
   int id = -1;
   int button = IDOK;
   int x = -1, y = -1;
@@ -172,6 +184,89 @@ bool ParseInt(const char* s, int* out) {
   return true;
 }
 
+// Sent messages cross processes; one that hangs must not hang us.
+LRESULT Send(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  DWORD_PTR r = 0;
+  if (!SendMessageTimeoutW(w, msg, wp, lp, SMTO_ABORTIFHUNG, 5000, &r)) return -1;
+  return LRESULT(r);
+}
+
+std::wstring Wide(const char* utf8) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+  std::wstring w(n > 0 ? size_t(n) : 1, L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8, -1, &w[0], n);
+  return w;
+}
+
+int KeyCode(const char* name) {
+  static const struct { const char* name; int vk; } keys[] = {
+      {"enter", VK_RETURN}, {"escape", VK_ESCAPE}, {"tab", VK_TAB}, {"f1", VK_F1}, {"space", VK_SPACE}};
+  for (const auto& k : keys)
+    if (lstrcmpiA(name, k.name) == 0) return k.vk;
+  int vk = 0;
+  return ParseInt(name, &vk) && vk > 0 && vk < 256 ? vk : 0;
+}
+
+// The control that has the keyboard focus in the window's thread; the window
+// itself when none has.
+HWND FocusOf(HWND window) {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) && info.hwndFocus)
+    return info.hwndFocus;
+  return window;
+}
+
+// WM_SETTEXT on an edit notifies its parent (EN_CHANGE) as typing would.
+int SetText(HWND control, const char* utf8) {
+  std::wstring w = Wide(utf8);
+  if (Send(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(w.c_str())) != TRUE) {
+    fprintf(stderr, "qmdriver: control %d refused the text\n", GetDlgCtrlID(control));
+    return 2;
+  }
+  return 0;
+}
+
+int Select(HWND control, const Options& o) {
+  std::string cls = ClassOf(control);
+  int id = GetDlgCtrlID(control);
+  HWND parent = GetParent(control);
+  if (lstrcmpiA(cls.c_str(), "Button") == 0) {
+    PostMessageA(control, BM_CLICK, 0, 0);
+    return 0;
+  }
+  bool combo = lstrcmpiA(cls.c_str(), "ComboBox") == 0;
+  if (!combo && lstrcmpiA(cls.c_str(), "ListBox") != 0) {
+    fprintf(stderr, "qmdriver: control %d is a %s, not a list, combo or button\n", id, cls.c_str());
+    return 1;
+  }
+  int index = o.index;
+  if (o.item) {
+    std::wstring w = Wide(o.item);
+    index = int(Send(control, combo ? CB_FINDSTRINGEXACT : LB_FINDSTRINGEXACT, WPARAM(-1),
+                     reinterpret_cast<LPARAM>(w.c_str())));
+  }
+  int count = int(Send(control, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0));
+  if (index < 0 || index >= count) {
+    fprintf(stderr, "qmdriver: control %d has no item %s (%d items)\n", id,
+            o.item ? o.item : std::to_string(o.index).c_str(), count);
+    return 2;
+  }
+  if (combo) {
+    Send(control, CB_SETCURSEL, WPARAM(index), 0);
+    PostMessageA(parent, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(control));
+  } else {
+    LONG style = GetWindowLongA(control, GWL_STYLE);
+    if (style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) {
+      Send(control, LB_SETSEL, TRUE, index);
+    } else {
+      Send(control, LB_SETCURSEL, WPARAM(index), 0);
+    }
+    PostMessageA(parent, WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE), reinterpret_cast<LPARAM>(control));
+  }
+  return 0;
+}
+
 HDDEDATA CALLBACK DdeClientCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
   return nullptr;
 }
@@ -269,6 +364,9 @@ int Run(int argc, char** argv) {
     else if (a == "--text") o.text = v;
     else if (a == "--value") o.value = v;
     else if (a == "--id") ok = ParseInt(v, &o.id);
+    else if (a == "--item") o.item = v;
+    else if (a == "--key") o.key = v;
+    else if (a == "--index") ok = ParseInt(v, &o.index);
     else if (a == "--button") ok = ParseInt(v, &o.button);
     else if (a == "--x") ok = ParseInt(v, &o.x);
     else if (a == "--y") ok = ParseInt(v, &o.y);
@@ -303,11 +401,21 @@ int Run(int argc, char** argv) {
     HWND none = Poll(o, [&] { return FindTop(o, o.cls) ? nullptr : HWND(1); });
     return none ? 0 : Timeout(o, o.cls, "waiting for the window to go");
   }
-  bool wantsControl = o.command == "click" || o.command == "command" || o.command == "edit" ||
-                      (o.command == "text" && o.id >= 0);
-  if ((o.command == "click" || o.command == "command" || o.command == "edit") && o.id < 0)
-    return Usage("--id is needed");
+  if (o.command == "enter") {
+    o.command = "key";
+    o.key = "enter";
+  }
+  bool needsId = o.command == "click" || o.command == "command" || o.command == "settext" ||
+                 o.command == "state" || o.command == "select" || o.command == "edit";
+  bool wantsControl = needsId || ((o.command == "text" || o.command == "key") && o.id >= 0);
+  if (needsId && o.id < 0) return Usage("--id is needed");
   if (o.command == "edit" && !o.value) return Usage("--value is needed");
+  if (o.command == "settext" && !o.text) return Usage("settext needs --text");
+  if (o.command == "select" && (o.index < 0) == !o.item)
+    return Usage("select needs one of --index or --item");
+  int vk = 0;
+  if (o.command == "key" && (!o.key || !(vk = KeyCode(o.key))))
+    return Usage("key needs --key enter, escape, tab, f1, space or a number");
   HWND window = nullptr, control = nullptr;
   HWND hit = Poll(o, [&]() -> HWND {
     window = FindTop(o, o.cls);
@@ -334,15 +442,17 @@ int Run(int argc, char** argv) {
       fprintf(stderr, "qmdriver: control %d did not take its text\n", o.id);
       return 2;
     }
-  } else if (o.command == "enter") {
-    GUITHREADINFO info = {};
-    info.cbSize = sizeof info;
-    HWND target = window;
-    if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) && info.hwndFocus &&
-        (info.hwndFocus == window || IsChild(window, info.hwndFocus)))
-      target = info.hwndFocus;
-    PostMessageA(target, WM_KEYDOWN, VK_RETURN, 0x001C0001);
-    PostMessageA(target, WM_KEYUP, VK_RETURN, 0xC01C0001);
+  } else if (o.command == "settext") {
+    return SetText(control, o.text);
+  } else if (o.command == "state") {
+    printf("checked=%d enabled=%d visible=%d\n", int(Send(control, BM_GETCHECK, 0, 0)),
+           IsWindowEnabled(control) ? 1 : 0, IsWindowVisible(control) ? 1 : 0);
+  } else if (o.command == "select") {
+    return Select(control, o);
+  } else if (o.command == "key") {
+    HWND target = control ? control : FocusOf(window);
+    PostMessageA(target, WM_KEYDOWN, WPARAM(vk), 1);
+    PostMessageA(target, WM_KEYUP, WPARAM(vk), LPARAM(0xC0000001u));
   } else if (o.command == "pixel") {
     HDC dc = GetDC(window);
     COLORREF c = GetPixel(dc, o.x, o.y);

@@ -690,3 +690,162 @@ TEST_F(CustomDialogs, RunButtonStartsItsProgramAndThePageStays) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts the pixels of `colour` inside a control, as the screen shows it.
+int PixelsOf(HWND item, COLORREF colour) {
+  RECT r;
+  GetClientRect(item, &r);
+  HDC dc = GetDC(item);
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x)
+      if (GetPixel(dc, x, y) == colour) ++n;
+  ReleaseDC(item, dc);
+  return n;
+}
+
+void PointAt(HWND dialog, HWND item) {
+  RECT r;
+  GetWindowRect(item, &r);
+  SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  SendMessageA(dialog, WM_MOUSEMOVE, 0, 0);
+  RedrawWindow(item, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  Sleep(100);
+}
+
+}  // namespace
+
+TEST_F(CustomDialogs, LinkColoursOnTheScreen) {
+  Hold("three.set");
+  const COLORREF colour = 0x00FF0000, hover = 0x000000FF;  // as three.dlg's link
+  int plain[2] = {0, 0}, hovered[2] = {0, 0};
+  Driver d({{"First", [&](HWND w) {
+    HWND link = GetDlgItem(w, 7), away = GetDlgItem(w, 3);
+    PointAt(w, away);
+    plain[0] = PixelsOf(link, colour);
+    plain[1] = PixelsOf(link, hover);
+    PointAt(w, link);
+    hovered[0] = PixelsOf(link, colour);
+    hovered[1] = PixelsOf(link, hover);
+    PostMessageA(w, WM_LBUTTONDOWN, 0, 0);
+  }}});
+  EXPECT_EQ(0, RunHeldSetLoop());
+  EXPECT_EQ(1u, d.Join());
+  EXPECT_GT(plain[0], 10) << "the link is not drawn in its colour";
+  EXPECT_EQ(0, plain[1]);
+  EXPECT_EQ(0, hovered[0]) << "the hovered link kept its plain colour";
+  EXPECT_GT(hovered[1], 10) << "the hovered link is not drawn in its hover colour";
+  EXPECT_EQ("link", Var("WHERE"));
+}
+
+// 300 go-to steps between two dialogs keep the first 256 in the history:
+// 256 Backs walk them back, the 257th ends the set as Back on the first
+// dialog does. A history that took more would need more Backs (the driver
+// then ends the set with End, which marks WHERE).
+TEST_F(CustomDialogs, BackHistoryHoldsAtMost256Steps) {
+  Hold("hist.set");
+  engine::SetVariable("WHERE", "");
+  const int kGoTos = 300, kBacks = 257;
+  std::atomic<int> clicks{0};
+  std::atomic<bool> wrongTitle{false};
+  std::thread driver([&] {
+    HWND last = nullptr;
+    auto endWhatShows = [] {
+      HWND left = FindOwnWindow("Hist A");
+      if (!left) left = FindOwnWindow("Hist B");
+      if (left) PostMessageA(GetDlgItem(left, 5), BM_CLICK, 0, 0);
+    };
+    for (int step = 0; step < kGoTos + kBacks; ++step) {
+      // The titles alternate both ways; a new window each time.
+      HWND w = nullptr;
+      for (int i = 0; i < 2000 && !w; ++i) {
+        w = FindOwnWindow(step % 2 ? "Hist B" : "Hist A");
+        if (w == last) w = nullptr;
+        if (!w) Sleep(5);
+      }
+      if (!w) {
+        wrongTitle = true;
+        endWhatShows();
+        return;
+      }
+      last = w;
+      PostMessageA(GetDlgItem(w, step < kGoTos ? 3 : 4), BM_CLICK, 0, 0);
+      ++clicks;
+    }
+    // The set should be over; end whatever still shows.
+    Sleep(1000);
+    endWhatShows();
+  });
+  EXPECT_EQ(0, RunHeldSetLoop());
+  driver.join();
+  EXPECT_FALSE(wrongTitle) << "after " << clicks << " clicks the expected dialog did not show";
+  EXPECT_EQ(kGoTos + kBacks, clicks.load());
+  EXPECT_EQ("", Var("WHERE")) << "the set did not end with the 257th Back";
+}
+
+namespace {
+
+// Stands in for the help viewer: the help call finds its window by class and
+// hands it the request by WM_COPYDATA, whose bytes hold the context.
+struct HelpCalls {
+  int count = 0;
+  bool sawContext = false;
+  uint32_t context = 0;
+};
+HelpCalls* g_help = nullptr;
+LRESULT CALLBACK HelpViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_COPYDATA && g_help) {
+    const COPYDATASTRUCT* cd = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+    ++g_help->count;
+    const uint8_t* b = static_cast<const uint8_t*>(cd->lpData);
+    for (DWORD i = 0; b && i + 4 <= cd->cbData; ++i)
+      if (memcmp(b + i, &g_help->context, 4) == 0) g_help->sawContext = true;
+    return TRUE;
+  }
+  return DefWindowProcA(w, msg, wp, lp);
+}
+
+}  // namespace
+
+TEST_F(CustomDialogs, HelpKeyOpensTheOneHelpButtonsContext) {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = HelpViewerProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "MS_WINHELP";
+  RegisterClassA(&wc);
+  HWND viewer = CreateWindowExA(0, "MS_WINHELP", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                wc.hInstance, nullptr);
+  ASSERT_NE(nullptr, viewer);
+  Hold("help.set");
+  struct Case {
+    int dialog;
+    const char* title;
+    const char* helpFile;
+    int calls;
+  } cases[] = {
+      {0, "One Help", "C:\\setup.hlp", 1},  // one help button: its context
+      {0, "One Help", "", 0},               // no HELPFILE: nothing
+      {1, "Two Help", "C:\\setup.hlp", 0},  // two help buttons: nothing
+  };
+  for (const Case& c : cases) {
+    HelpCalls calls;
+    calls.context = 0x1234ABCD;
+    g_help = &calls;
+    engine::SetVariable("HELPFILE", c.helpFile);
+    Driver d({{c.title, [](HWND w) {
+      SendMessageA(w, WM_HELP, 0, 0);
+      Click(w, 4);
+    }}});
+    ShowDialogFromSet(c.dialog);
+    EXPECT_EQ(1u, d.Join());
+    EXPECT_EQ(c.calls, calls.count) << c.title << " with HELPFILE \"" << c.helpFile << "\"";
+    if (c.calls) {
+      EXPECT_TRUE(calls.sawContext) << "the help call does not carry the button's context";
+    }
+  }
+  g_help = nullptr;
+  DestroyWindow(viewer);
+  engine::SetVariable("HELPFILE", "");
+}
