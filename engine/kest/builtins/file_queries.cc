@@ -126,35 +126,6 @@ std::string JoinSelection(const char* buffer, uint32_t size) {
   return out;
 }
 
-bool TextLineReader::Fill() {
-  if (end_) return false;
-  pos_ = 0;
-  size_ = files_.Read(handle_, buffer_, sizeof buffer_);
-  if (size_ == 0) end_ = true;
-  return size_ != 0;
-}
-
-TextLineReader::Result TextLineReader::Next(std::string* line) {
-  line->clear();
-  bool any = false;
-  for (;;) {
-    if (pos_ == size_ && !Fill()) return any ? kLine : kEnd;
-    char c = buffer_[pos_++];
-    if (afterCr_) {
-      afterCr_ = false;
-      if (c == '\n') continue;  // CR LF is one line end
-    }
-    any = true;
-    if (c == '\r') {
-      afterCr_ = true;
-      return kLine;
-    }
-    if (c == '\n') return kLine;
-    if (line->size() == maxLength_) return kTooLong;
-    line->push_back(c);
-  }
-}
-
 OpenTextFile* OpenTextFiles::Find(const void* key) {
   for (OpenTextFile& e : entries_)
     if (e.used && e.key == key) return &e;

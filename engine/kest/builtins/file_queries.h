@@ -47,22 +47,10 @@ std::string JoinSelection(const char* buffer, uint32_t size);
 
 // f33's lines: CR LF, CR or LF each end one line, so empty lines come back
 // as empty lines. Lines longer than maxLength are refused (kTooLong).
-class TextLineReader {
+class TextLineReader : public LineReader {
  public:
-  enum Result { kLine, kEnd, kTooLong };
   TextLineReader(TextFiles& files, int32_t handle, uint32_t maxLength)
-      : files_(files), handle_(handle), maxLength_(maxLength) {}
-  Result Next(std::string* line);
-
- private:
-  bool Fill();
-  TextFiles& files_;
-  int32_t handle_;
-  uint32_t maxLength_;
-  char buffer_[4096];
-  uint32_t pos_ = 0, size_ = 0;
-  bool afterCr_ = false;
-  bool end_ = false;
+      : LineReader(files, handle, maxLength, kLfEndsLine) {}
 };
 
 // The files f33 keeps open between its calls, one entry per Call DLL

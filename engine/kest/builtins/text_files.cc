@@ -3,8 +3,8 @@
 namespace kest {
 namespace builtins {
 
-LineReader::LineReader(TextFiles& files, int32_t handle, uint32_t maxLength)
-    : files_(files), handle_(handle), maxLength_(maxLength) {}
+LineReader::LineReader(TextFiles& files, int32_t handle, uint32_t maxLength, LoneLf lf)
+    : files_(files), handle_(handle), maxLength_(maxLength), lf_(lf) {}
 
 bool LineReader::Fill() {
   if (end_) return false;
@@ -29,6 +29,7 @@ LineReader::Result LineReader::Next(std::string* line) {
       afterCr_ = true;
       return kLine;
     }
+    if (c == '\n' && lf_ == kLfEndsLine) return kLine;
     if (line->size() == maxLength_) return kTooLong;
     line->push_back(c);
   }

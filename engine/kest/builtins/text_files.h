@@ -37,9 +37,12 @@ class TextFiles {
 class LineReader {
  public:
   enum Result { kLine, kEnd, kTooLong };
+  // A line feed not behind a CR: kept in its line (the boot-file editor,
+  // so an LF-only file keeps its breaks), or a line end of its own (f33).
+  enum LoneLf { kLfInLine, kLfEndsLine };
   // Lines longer than maxLength characters are refused whole (kTooLong),
   // never cut.
-  LineReader(TextFiles& files, int32_t handle, uint32_t maxLength);
+  LineReader(TextFiles& files, int32_t handle, uint32_t maxLength, LoneLf lf = kLfInLine);
   // The next line, without its CR (and the LF behind it).
   Result Next(std::string* line);
 
@@ -48,6 +51,7 @@ class LineReader {
   TextFiles& files_;
   int32_t handle_;
   uint32_t maxLength_;
+  LoneLf lf_;
   char buffer_[16384];
   uint32_t pos_ = 0, size_ = 0;
   bool afterCr_ = false;
