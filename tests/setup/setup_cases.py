@@ -306,7 +306,7 @@ def case_full_path(work):
     check(not left & {"zibsrp.exe", "zibsetupcheckdll.dll", "dllvers.lst", "la.txt"}, "%%TEMP%% cleaned (%s)" % left)
     record = os.path.join(temp_dir(), "qm_client_record.txt")  # the stand-ins' record
     lines = []
-    for _ in range(50):  # the client is started without a wait
+    for _ in range(150):  # the client is started without a wait; under load it takes a while
         if os.path.exists(record):
             with open(record) as f:
                 lines = [l for l in f.read().splitlines() if l.strip()]
