@@ -10,6 +10,8 @@
 #            back through the shell, the registry, the registrations and a
 #            %TEMP% without temporary files of the run; a test-mode run
 #            before it changes nothing
+#   detail:  the log in its detailed form: the source's and the files'
+#            dates, versions, sizes and CRCs, the shortcut's detail line
 #   report:  the failure branches start the stage reporter: a DLL check on
 #            a failing list through the real check DLL (error1) and a
 #            damaged client package through the real extractor (error3 and
@@ -68,7 +70,7 @@ make_setup() {
   "$MK" --manifest-only --manifest "$work/$name.entries" --date "$pkgdate" "${entries[@]}" ||
     { fail "$name: manifest"; return 1; }
   {
-    echo 'script flags=0x00 progressMaximum=1000 options=0x00'
+    echo "script flags=0x00 progressMaximum=1000 options=${options:-0x00}"
     echo 'logPath "C:\\kest_logs\\whole.log"'
     echo 'font face="MS Sans Serif" size=8 charset=0'
     echo 'language name="English"'
@@ -284,6 +286,52 @@ LNK
     grep -qi 'qmwhole.tlb' || fail "install: the type library is not registered"
 
   check_clean install
+}
+
+# ---- the detailed log: the source's and the files' dates, versions, sizes
+# and CRCs, and the shortcut's detail line ----
+scenario_detail() {
+  local final=$c_drive/kest_logs/whole.log
+  entries=(--entry W="$W32INST" --entry A="$work/a.txt" --entry VB="$VFXB")
+  local w32='dll="%TEMP%\\%W32INST_PATH_%" function="ShellLink"'
+  options=0x60 make_setup detail "Detail Setup" \
+    'TempFileName variable="W32INST_PATH_"' \
+    'InstallFile entry=W flags=0x4024 dest="%TEMP%\\%W32INST_PATH_%" description="helper"' \
+    'InstallFile entry=A flags=0 dest="C:\\kest_det\\a.txt" description="a"' \
+    'InstallFile entry=VB flags=0 dest="C:\\kest_det\\qmvb.dll" description="b"' \
+    "CallDll flags=1 $w32 parameter=\"0${P}C:\\\\kest_det\\\\a.txt${P}C:\\\\kest_det\\\\App.lnk${P}-x y${P}C:\\\\kest_det${P}2${P}C:\\\\kest_det\\\\qmvb.dll${P}Detail${P}1601\"" || return
+  run "$work/detail.exe" /S
+  rc=$?
+  [ "$rc" = 0 ] || fail "detail: result $rc, not 0"
+  [ -f "$final" ] || { fail "detail: no final log"; return; }
+  tr -d '\r' <"$final" >"$work/log.txt"
+  # Figures of the package's entries: size and CRC; the installed files
+  # carry the package's date.
+  figure() {
+    local size crc
+    size=$(sed -n "s/^entry $1 .*size=\([0-9]*\).*/\1/p" "$work/detail.entries")
+    crc=$(sed -n "s/^entry $1 .*crc=0x\([0-9A-Fa-f]*\).*/\1/p" "$work/detail.entries")
+    printf '%s | %x' "$size" "0x$crc"
+  }
+  local stamp
+  stamp=$(date -d "$pkgdate" '+%m-%d-%Y | %H:%M:%S')
+  local exe_w
+  exe_w=$(winepath -w "$work/detail.exe" 2>/dev/null)
+  {
+    # The source's time in its DOS form: even seconds.
+    local mtime
+    mtime=$(stat -c %Y "$work/detail.exe")
+    echo "Source: $exe_w | $(date -d "@$((mtime - mtime % 2))" '+%m-%d-%Y | %H:%M:%S') | $(stat -c %s "$work/detail.exe")"
+    echo 'Made Dir: C:\kest_det'
+    echo "File Copy: C:\\kest_det\\a.txt | $stamp | | $(figure A)"
+    echo "File Copy: C:\\kest_det\\qmvb.dll | $stamp | 1.0.0.2 | $(figure VB)"
+    echo 'Shell Link: C:\kest_det\App.lnk'
+    echo 'Link Info: C:\kest_det\a.txt | C:\kest_det | C:\kest_det\qmvb.dll | 2 | 1 | 1601 | -x y'
+    echo 'User Rights: Admin'
+  } >"$work/want.txt"
+  tail -n +3 "$work/log.txt" >"$work/got.txt"
+  diff -u "$work/want.txt" "$work/got.txt" || fail "detail: the log's details differ"
+  check_clean detail
 }
 
 # ---- failure branches that report to the loopback server ----
