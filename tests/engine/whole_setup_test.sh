@@ -110,6 +110,8 @@ scenario_install() {
     'InstallFile entry=A flags=0x08 dest="C:\\kest_app\\newer.txt" description="newer"' \
     "InstallFile entry=VA flags=0x0001 $vers versionLS=1 dest=\"C:\\\\kest_app\\\\qmvold.dll\" description=\"old\"" \
     "InstallFile entry=VB flags=0x0001 $vers versionLS=2 dest=\"C:\\\\kest_app\\\\qmvnew.dll\" description=\"new\"" \
+    'InstallFile entry=A flags=0 dest="C:\\kest_app\\shared.txt" description="shared"' \
+    'InstallFile entry=A flags=0x0002 dest="C:\\kest_app\\counted.txt" description="counted"' \
     'EditRegistry flags=2 type=0 key="Software\\QmWhole" data="hello" name="Greeting"' \
     'EditRegistry flags=2 type=3 key="Software\\QmWhole" data="4711" name="Count"' \
     'EditRegistry flags=2 type=4 key="Software\\QmWhole" data="01 02 ab" name="Blob"' \
@@ -143,6 +145,8 @@ scenario_install() {
   run reg add 'HKLM\Software\QmWhole' /v Count /t REG_DWORD /d 5 /f >/dev/null 2>&1
   run reg add 'HKLM\Software\QmWhole\Stale\Deep' /v x /d y /f >/dev/null 2>&1
   run reg add 'HKCU\Software\QmWhole' /v Kept /d old /f >/dev/null 2>&1
+  local shared='HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs'
+  run reg add "$shared" /v 'C:\kest_app\shared.txt' /t REG_DWORD /d 2 /f >/dev/null 2>&1
 
   # A test-mode run first: it changes nothing, writes no shortcut and no log.
   run "$work/install.exe" /S /T
@@ -196,6 +200,9 @@ Version: Following file not copied.
  File Overwrite: C:\kest_app\qmvold.dll
 File Overwrite: C:\kest_app\qmvnew.dll
 Backup Copy: C:\kest_bak\qmvnew.dll
+Shared DLL counter ignored:
+File Copy: C:\kest_app\shared.txt
+File Copy: C:\kest_app\counted.txt
 RegDB Key: Software\QmWhole
 RegDB Val: hello
 RegDB Name: Greeting
@@ -264,12 +271,15 @@ LNK
     fail "install: the backup is not the first Docs.lnk"
 
   # The registry.
-  q() { run reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v n="$2" '$1 == n { $1 = ""; sub(/^ /, ""); print }'; }
+  q() { run reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | N="$2" awk '$1 == ENVIRON["N"] { $1 = ""; sub(/^ /, ""); print }'; }
   [ "$(q 'HKLM\Software\QmWhole' Greeting)" = "REG_SZ hello" ] || fail "install: Greeting is '$(q 'HKLM\Software\QmWhole' Greeting)'"
   [ "$(q 'HKLM\Software\QmWhole' Count)" = "REG_DWORD 0x1267" ] || fail "install: Count is '$(q 'HKLM\Software\QmWhole' Count)'"
   [ "$(q 'HKLM\Software\QmWhole' Blob)" = "REG_BINARY 0102AB" ] || fail "install: Blob is '$(q 'HKLM\Software\QmWhole' Blob)'"
   [ "$(q 'HKCU\Software\QmWhole' Kept)" = "REG_SZ old" ] || fail "install: a kept value was overwritten"
   run reg query 'HKLM\Software\QmWhole\Stale' >/dev/null 2>&1 && fail "install: the deleted tree is still there"
+  [ "$(q "$shared" 'C:\kest_app\counted.txt')" = "REG_DWORD 0x1" ] ||
+    fail "install: the shared file's count is '$(q "$shared" 'C:\kest_app\counted.txt')'"
+  [ "$(q "$shared" 'C:\kest_app\shared.txt')" = "REG_DWORD 0x2" ] || fail "install: a count not ours changed"
 
   # INI values and the service.
   tr -d '\r' <"$app/app.ini" | grep -qx 'Color=blue' && tr -d '\r' <"$app/app.ini" | grep -qx 'Size=3' ||
