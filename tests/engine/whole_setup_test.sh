@@ -4,8 +4,9 @@
 # with the real stub and engine in a fresh prefix.
 #   install: files with their date and version rules and backups, registry
 #            values, INI items, program-manager entries, shortcuts and a
-#            service through W32INST.DLL, a server DLL
-#            and a type library registered at the end of the run; checked
+#            service through W32INST.DLL, a server DLL and a type library
+#            registered at the end of the run, the restart question that
+#            the service brings answered by the GUI driver; checked
 #            in the final log (every entry, in order), the shortcuts read
 #            back through the shell, the registry, the registrations and a
 #            %TEMP% without temporary files of the run; a test-mode run
@@ -184,7 +185,7 @@ scenario_install() {
   # The final log: its header, then every entry in the order of the changes.
   [ -f "$final" ] || { fail "install: no final log"; return; }
   tr -d '\r' <"$final" >"$work/log.txt"
-  grep -qc $'\r$' "$final" || fail "install: log lines without CR LF"
+  grep -qv $'\r$' "$final" && fail "install: log lines without CR LF"
   sed -n 1p "$work/log.txt" | grep -Eq '^\*\*\*  Installation Started [0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{1,2}:[0-9]{2}  \*\*\*$' ||
     fail "install: header line 1: $(sed -n 1p "$work/log.txt")"
   [ "$(sed -n 2p "$work/log.txt")" = "Title: Whole Setup" ] || fail "install: header line 2: $(sed -n 2p "$work/log.txt")"
