@@ -4,12 +4,15 @@
 # with the real stub and engine in a fresh prefix.
 #   install: files with their date and version rules and backups, registry
 #            values, INI items, program-manager entries, shortcuts and a
-#            service through W32INST.DLL, a server DLL
-#            and a type library registered at the end of the run; checked
+#            service through W32INST.DLL, a server DLL and a type library
+#            registered at the end of the run, the restart question that
+#            the service brings answered by the GUI driver; checked
 #            in the final log (every entry, in order), the shortcuts read
 #            back through the shell, the registry, the registrations and a
 #            %TEMP% without temporary files of the run; a test-mode run
 #            before it changes nothing
+#   detail:  the log in its detailed form: the source's and the files'
+#            dates, versions, sizes and CRCs, the shortcut's detail line
 #   report:  the failure branches start the stage reporter: a DLL check on
 #            a failing list through the real check DLL (error1) and a
 #            damaged client package through the real extractor (error3 and
@@ -68,7 +71,7 @@ make_setup() {
   "$MK" --manifest-only --manifest "$work/$name.entries" --date "$pkgdate" "${entries[@]}" ||
     { fail "$name: manifest"; return 1; }
   {
-    echo 'script flags=0x00 progressMaximum=1000 options=0x00'
+    echo "script flags=0x00 progressMaximum=1000 options=${options:-0x00}"
     echo 'logPath "C:\\kest_logs\\whole.log"'
     echo 'font face="MS Sans Serif" size=8 charset=0'
     echo 'language name="English"'
@@ -108,6 +111,8 @@ scenario_install() {
     'InstallFile entry=A flags=0x08 dest="C:\\kest_app\\newer.txt" description="newer"' \
     "InstallFile entry=VA flags=0x0001 $vers versionLS=1 dest=\"C:\\\\kest_app\\\\qmvold.dll\" description=\"old\"" \
     "InstallFile entry=VB flags=0x0001 $vers versionLS=2 dest=\"C:\\\\kest_app\\\\qmvnew.dll\" description=\"new\"" \
+    'InstallFile entry=A flags=0 dest="C:\\kest_app\\shared.txt" description="shared"' \
+    'InstallFile entry=A flags=0x0002 dest="C:\\kest_app\\counted.txt" description="counted"' \
     'EditRegistry flags=2 type=0 key="Software\\QmWhole" data="hello" name="Greeting"' \
     'EditRegistry flags=2 type=3 key="Software\\QmWhole" data="4711" name="Count"' \
     'EditRegistry flags=2 type=4 key="Software\\QmWhole" data="01 02 ab" name="Blob"' \
@@ -141,6 +146,8 @@ scenario_install() {
   run reg add 'HKLM\Software\QmWhole' /v Count /t REG_DWORD /d 5 /f >/dev/null 2>&1
   run reg add 'HKLM\Software\QmWhole\Stale\Deep' /v x /d y /f >/dev/null 2>&1
   run reg add 'HKCU\Software\QmWhole' /v Kept /d old /f >/dev/null 2>&1
+  local shared='HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs'
+  run reg add "$shared" /v 'C:\kest_app\shared.txt' /t REG_DWORD /d 2 /f >/dev/null 2>&1
 
   # A test-mode run first: it changes nothing, writes no shortcut and no log.
   run "$work/install.exe" /S /T
@@ -178,7 +185,7 @@ scenario_install() {
   # The final log: its header, then every entry in the order of the changes.
   [ -f "$final" ] || { fail "install: no final log"; return; }
   tr -d '\r' <"$final" >"$work/log.txt"
-  grep -qc $'\r$' "$final" || fail "install: log lines without CR LF"
+  grep -qv $'\r$' "$final" && fail "install: log lines without CR LF"
   sed -n 1p "$work/log.txt" | grep -Eq '^\*\*\*  Installation Started [0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{1,2}:[0-9]{2}  \*\*\*$' ||
     fail "install: header line 1: $(sed -n 1p "$work/log.txt")"
   [ "$(sed -n 2p "$work/log.txt")" = "Title: Whole Setup" ] || fail "install: header line 2: $(sed -n 2p "$work/log.txt")"
@@ -194,6 +201,9 @@ Version: Following file not copied.
  File Overwrite: C:\kest_app\qmvold.dll
 File Overwrite: C:\kest_app\qmvnew.dll
 Backup Copy: C:\kest_bak\qmvnew.dll
+Shared DLL counter ignored:
+File Copy: C:\kest_app\shared.txt
+File Copy: C:\kest_app\counted.txt
 RegDB Key: Software\QmWhole
 RegDB Val: hello
 RegDB Name: Greeting
@@ -262,12 +272,15 @@ LNK
     fail "install: the backup is not the first Docs.lnk"
 
   # The registry.
-  q() { run reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v n="$2" '$1 == n { $1 = ""; sub(/^ /, ""); print }'; }
+  q() { run reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | N="$2" awk '$1 == ENVIRON["N"] { $1 = ""; sub(/^ /, ""); print }'; }
   [ "$(q 'HKLM\Software\QmWhole' Greeting)" = "REG_SZ hello" ] || fail "install: Greeting is '$(q 'HKLM\Software\QmWhole' Greeting)'"
   [ "$(q 'HKLM\Software\QmWhole' Count)" = "REG_DWORD 0x1267" ] || fail "install: Count is '$(q 'HKLM\Software\QmWhole' Count)'"
   [ "$(q 'HKLM\Software\QmWhole' Blob)" = "REG_BINARY 0102AB" ] || fail "install: Blob is '$(q 'HKLM\Software\QmWhole' Blob)'"
   [ "$(q 'HKCU\Software\QmWhole' Kept)" = "REG_SZ old" ] || fail "install: a kept value was overwritten"
   run reg query 'HKLM\Software\QmWhole\Stale' >/dev/null 2>&1 && fail "install: the deleted tree is still there"
+  [ "$(q "$shared" 'C:\kest_app\counted.txt')" = "REG_DWORD 0x1" ] ||
+    fail "install: the shared file's count is '$(q "$shared" 'C:\kest_app\counted.txt')'"
+  [ "$(q "$shared" 'C:\kest_app\shared.txt')" = "REG_DWORD 0x2" ] || fail "install: a count not ours changed"
 
   # INI values and the service.
   tr -d '\r' <"$app/app.ini" | grep -qx 'Color=blue' && tr -d '\r' <"$app/app.ini" | grep -qx 'Size=3' ||
@@ -284,6 +297,52 @@ LNK
     grep -qi 'qmwhole.tlb' || fail "install: the type library is not registered"
 
   check_clean install
+}
+
+# ---- the detailed log: the source's and the files' dates, versions, sizes
+# and CRCs, and the shortcut's detail line ----
+scenario_detail() {
+  local final=$c_drive/kest_logs/whole.log
+  entries=(--entry W="$W32INST" --entry A="$work/a.txt" --entry VB="$VFXB")
+  local w32='dll="%TEMP%\\%W32INST_PATH_%" function="ShellLink"'
+  options=0x60 make_setup detail "Detail Setup" \
+    'TempFileName variable="W32INST_PATH_"' \
+    'InstallFile entry=W flags=0x4024 dest="%TEMP%\\%W32INST_PATH_%" description="helper"' \
+    'InstallFile entry=A flags=0 dest="C:\\kest_det\\a.txt" description="a"' \
+    'InstallFile entry=VB flags=0 dest="C:\\kest_det\\qmvb.dll" description="b"' \
+    "CallDll flags=1 $w32 parameter=\"0${P}C:\\\\kest_det\\\\a.txt${P}C:\\\\kest_det\\\\App.lnk${P}-x y${P}C:\\\\kest_det${P}2${P}C:\\\\kest_det\\\\qmvb.dll${P}Detail${P}1601\"" || return
+  run "$work/detail.exe" /S
+  rc=$?
+  [ "$rc" = 0 ] || fail "detail: result $rc, not 0"
+  [ -f "$final" ] || { fail "detail: no final log"; return; }
+  tr -d '\r' <"$final" >"$work/log.txt"
+  # Figures of the package's entries: size and CRC; the installed files
+  # carry the package's date.
+  figure() {
+    local size crc
+    size=$(sed -n "s/^entry $1 .*size=\([0-9]*\).*/\1/p" "$work/detail.entries")
+    crc=$(sed -n "s/^entry $1 .*crc=0x\([0-9A-Fa-f]*\).*/\1/p" "$work/detail.entries")
+    printf '%s | %x' "$size" "0x$crc"
+  }
+  local stamp
+  stamp=$(date -d "$pkgdate" '+%m-%d-%Y | %H:%M:%S')
+  local exe_w
+  exe_w=$(winepath -w "$work/detail.exe" 2>/dev/null)
+  {
+    # The source's time in its DOS form: even seconds.
+    local mtime
+    mtime=$(stat -c %Y "$work/detail.exe")
+    echo "Source: $exe_w | $(date -d "@$((mtime - mtime % 2))" '+%m-%d-%Y | %H:%M:%S') | $(stat -c %s "$work/detail.exe")"
+    echo 'Made Dir: C:\kest_det'
+    echo "File Copy: C:\\kest_det\\a.txt | $stamp | | $(figure A)"
+    echo "File Copy: C:\\kest_det\\qmvb.dll | $stamp | 1.0.0.2 | $(figure VB)"
+    echo 'Shell Link: C:\kest_det\App.lnk'
+    echo 'Link Info: C:\kest_det\a.txt | C:\kest_det | C:\kest_det\qmvb.dll | 2 | 1 | 1601 | -x y'
+    echo 'User Rights: Admin'
+  } >"$work/want.txt"
+  tail -n +3 "$work/log.txt" >"$work/got.txt"
+  diff -u "$work/want.txt" "$work/got.txt" || fail "detail: the log's details differ"
+  check_clean detail
 }
 
 # ---- failure branches that report to the loopback server ----
