@@ -3,7 +3,11 @@ is the engine's) run under Wine against the loopback report server, which
 the reporter reaches through SRPPath.
 
     setup_cases.py CASE      (environment from setup_test.sh)
+
+Cases of a kind may go into a module cases_KIND.py here, with a CASES table
+of its own; it takes the helpers with `from setup_cases import *`.
 """
+import importlib
 import os
 import shutil
 import subprocess
@@ -418,7 +422,13 @@ def main(argv):
     if len(argv) != 2:
         sys.stderr.write(__doc__)
         return 2
-    case = CASES.get(argv[1])
+    cases = dict(CASES)
+    # Further cases live in cases_*.py beside this file, each with a CASES
+    # table of its own; they import this module for its helpers.
+    for name in sorted(os.listdir(HERE)):
+        if name.startswith("cases_") and name.endswith(".py"):
+            cases.update(importlib.import_module(name[:-3]).CASES)
+    case = cases.get(argv[1])
     if case is None:
         print("SKIP: %s waits for engine pieces not on this branch" % argv[1])
         return 77
