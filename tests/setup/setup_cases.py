@@ -21,6 +21,11 @@ sys.path.insert(0, os.path.join(SOURCE, "apps", "ZIBSRP", "ZIBSRP", "tests"))
 sys.path.insert(0, HERE)
 import report_server  # noqa: E402
 
+# The case modules import this one by name: let them find this very module,
+# so that they share its Failed and its state.
+if __name__ == "__main__":
+    sys.modules.setdefault("setup_cases", sys.modules[__name__])
+
 BUILD = os.environ["QM_BUILD"]
 HOST = os.path.dirname(os.environ["QM_HOST_TOOLS"])
 PREFIX = os.environ["WINEPREFIX"]
