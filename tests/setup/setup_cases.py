@@ -175,6 +175,13 @@ def reg_key_exists(key):
     return wine("reg", "query", key).returncode == 0
 
 
+def set_windows_version(version):
+    """The Windows version the prefix reports from now on (win95, win98,
+    nt40, ...); Wine reads it at each process start."""
+    r = wine("reg", "add", "HKCU\\Software\\Wine", "/v", "Version", "/d", version, "/f")
+    check(r.returncode == 0, "the prefix reports " + version)
+
+
 def unix_path(windows_path):
     assert windows_path[1:3] == ":\\"
     return os.path.join(PREFIX, "drive_c", *windows_path[3:].split("\\"))
