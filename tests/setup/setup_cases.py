@@ -325,7 +325,9 @@ def case_full_path(work):
     for _ in range(150):  # the client is started without a wait; under load it takes a while
         if os.path.exists(record):
             with open(record) as f:
-                lines = [l for l in f.read().splitlines() if l.strip()]
+                # The stand-in records its end after its lifetime, which a
+                # slow run may already have passed: only starts and runs order.
+                lines = [l for l in f.read().splitlines() if l.strip() and not l.startswith("end ")]
             if lines and lines[-1].startswith("start "):
                 break
         time.sleep(0.2)
