@@ -1,0 +1,154 @@
+"""Whole-setup cases on the Windows versions the setup tells apart, and
+upgrades of an installed client (run by setup_cases.py)."""
+import hashlib
+import os
+import subprocess
+import time
+
+from setup_cases import *  # noqa: F401,F403
+
+OLE = "HKLM\\SOFTWARE\\Microsoft\\OLE"
+SHARED = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs"
+SYSTEM = os.path.join(PREFIX, "drive_c", "windows", "system32")
+SYSTEM_WIN = "C:\\windows\\system32"
+MAINDIR_DEFAULT = "C:\\Program Files\\Zib"
+QUICK_ENV = dict(os.environ, QM_CLIENT_SECONDS="1")  # a started client ends at once
+
+
+def digest(path):
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def system_file(name):
+    """The system directory's file of that name, in any case."""
+    for n in os.listdir(SYSTEM):
+        if n.lower() == name.lower():
+            return os.path.join(SYSTEM, n)
+    return os.path.join(SYSTEM, name)
+
+
+def client_file(work, rel):
+    return os.path.join(work, "setup", "in", "client", "tree", *rel.split("\\"))
+
+
+def shared_count(path):
+    """The SharedDLLs count of `path` (names compare without case), or None."""
+    r = wine("reg", "query", SHARED)
+    for line in r.stdout.splitlines():
+        parts = line.strip().split("    ")
+        if len(parts) == 3 and parts[0].lower() == path.lower():
+            return int(parts[2], 16)
+    return None
+
+
+def record_lines():
+    path = os.path.join(temp_dir(), "qm_client_record.txt")
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
+        return [l.strip() for l in f if l.strip()]
+
+
+def wait_dialog(title, control, timeout=60):
+    deadline, rc = time.time() + timeout, 2
+    while rc != 0 and time.time() < deadline:
+        rc, _ = drive("text", "--title", title, "--id", str(control), "--timeout", "3", timeout=15)
+    return rc == 0
+
+
+def wait_client_ended():
+    """A client the last run started (it lives a second) has let its mutex go."""
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        lines = record_lines()
+        starts = sum(1 for l in lines if l.startswith("start ") and l.lower().endswith("zib.exe"))
+        ends = sum(1 for l in lines if l.startswith("end ") and l.lower().endswith("zib.exe"))
+        if starts == ends:
+            return
+        time.sleep(0.2)
+    raise Failed("the started client did not end")
+
+
+def silent_install(what):
+    server = start_server()
+    check(finish(start_setup("/S", env=QUICK_ENV)) == 0, what + ": a silent run ends with 0")
+    got = reports(server, 3)
+    check(got == [("00", ""), ("01", ""), ("02", "")], what + ": reports 0, 1 and 2 (%s)" % got)
+    wait_client_ended()
+
+
+# --- the system files per Windows version -----------------------------------
+
+# version, EnableDCOM before the run (None: missing), the atl.dll expected in
+# the system directory (None: the system's own stays), and whether the
+# run-time DLLs are copied at all.
+VERSION_ROWS = {
+    "win95": (None, "95\\atl.dll", True),
+    "win98": ("Y", "95\\atl.dll", True),
+    "nt40": ("Y", "NT\\atl.dll", True),
+    "default": ("Y", None, False),
+}
+
+
+def dcom_page_and_cancel():
+    """A run on 9x without DCOM stops at the DCOM page; Quit leaves it."""
+    server = start_server()
+    run = start_setup(env=QUICK_ENV)
+    check(wait_dialog("DCOM Not Detected", 3), "the DCOM page is shown")
+    drive("click", "--title", "DCOM Not Detected", "--id", "9")  # "&Quit Installation"
+    rc, _ = drive("answer", "--title", "Install", "--button", "3", "--timeout", "20", timeout=50)
+    check(rc == 0, "Quit asks the cancel question")
+    check(finish(run) == 1, "the cancelled run ends with 1")
+    got = reports(server, 2)
+    check(got == [("-1", "error4"), ("00", "")], "reports: stage 0 and error4 only (%s)" % got)
+    check(not os.path.exists(unix_path(MAINDIR_DEFAULT)), "nothing was installed")
+
+
+def versions_case(version):
+    dcom, atl, runtime = VERSION_ROWS[version]
+
+    def run_case(work):
+        build_setup(work)
+        if version != "default":
+            set_windows_version(version)
+        if dcom is None:
+            wine("reg", "delete", OLE, "/v", "EnableDCOM", "/f")
+            check(reg_value(OLE, "EnableDCOM") is None, "EnableDCOM is missing")
+            dcom_page_and_cancel()
+            r = wine("reg", "add", OLE, "/v", "EnableDCOM", "/d", "Y", "/f")
+            check(r.returncode == 0, "DCOM is enabled again")
+        names = ("msvcrt.dll", "atl.dll", "setupapi.dll", "cfgmgr32.dll", "mfc42.dll")
+        before = {n: digest(system_file(n)) for n in names}
+        # With DCOM (or on NT) the check passes: a silent run installs; without
+        # it the run would report error4 and install nothing.
+        silent_install(version)
+        after = {n: digest(system_file(n)) for n in names}
+        check(after["msvcrt.dll"] == before["msvcrt.dll"], "the system's newer msvcrt.dll is kept")
+        for n in ("setupapi.dll", "cfgmgr32.dll"):
+            check(after[n] == before[n], "%s is untouched" % n)
+        registered = any(l.startswith("register ") and l.lower().endswith("\\mfc42.dll") for l in record_lines())
+        # A shared file counts 1 when new, 2 when it was there uncounted
+        # (the system's own), and counts even when its copy was refused.
+        counts = {n: shared_count(SYSTEM_WIN + "\\" + n) for n in names}
+        if runtime:
+            check(after["mfc42.dll"] == digest(client_file(work, "Mfc42.dll")), "MFC42.DLL is installed")
+            check(registered, "and self-registered (%s)" % record_lines())
+            want = {"msvcrt.dll": 2, "mfc42.dll": 1, "atl.dll": 2, "setupapi.dll": None, "cfgmgr32.dll": None}
+        else:
+            check(after["mfc42.dll"] is None and not registered, "no MFC42.DLL is copied or registered")
+            want = dict.fromkeys(names)
+        check(counts == want, "SharedDLLs counts %s (got %s)" % (want, counts))
+        if atl:
+            check(after["atl.dll"] == digest(client_file(work, atl)), "atl.dll is the client's %s" % atl)
+        else:
+            check(after["atl.dll"] == before["atl.dll"], "the system's atl.dll is kept")
+        check(not os.path.exists(unix_path(MAINDIR_DEFAULT + "\\temp")), "no temporary copy is left")
+        for rel in ("Msvcrt.dll", "Mfc42.dll", "atl.dll"):
+            check(not os.path.exists(unix_path(MAINDIR_DEFAULT + "\\" + rel)), "%s is not in the folder" % rel)
+    return run_case
+
+
+CASES = {"versions_" + v: versions_case(v) for v in VERSION_ROWS}
