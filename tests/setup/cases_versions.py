@@ -152,3 +152,121 @@ def versions_case(version):
 
 
 CASES = {"versions_" + v: versions_case(v) for v in VERSION_ROWS}
+
+
+# --- upgrades of an installed client (Windows NT 4.0) -----------------------
+
+OLD = "C:\\Old Zib"
+APP_PATHS_ZIB = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Zib.exe"
+RUN = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
+RUN_ONCE = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"
+STALE = ["ZibLegacy.txt", "yst2.dll", "ZibOld.dll", "ZibNet2.old", "ZibCache.dat",
+         "Plugins\\old.dll", "Plugins\\Agent\\agent.dll", "Plugins\\Agent\\agent.ocx", "Plugins\\Music\\music.dll",
+         "YstBrowser\\cache\\page.htm", "Partner\\offer.txt", "PRCache\\roster.dll", "Install\\setup.inf"]
+USER_FILES = ["DB\\mine.dat", "Received Files\\photo.jpg", "My Notes.txt", "Plugins\\Agent\\settings.ini",
+              "Pictures\\me.bmp", "ZID\\friend.zid"]
+
+
+def reg_set(key, name, data):
+    r = wine("reg", "add", key, "/v", name, "/d", data, "/f")
+    check(r.returncode == 0, "%s [%s] is set" % (key, name))
+
+
+def plant(rel, text):
+    path = unix_path(OLD + "\\" + rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def install_older_client(work):
+    """One installation into the folder the registry names, then made to
+    look like an older version's: its own database paths, a network agent
+    in Run, extra file-type values, stale files and the user's files."""
+    build_setup(work)
+    set_windows_version("nt40")
+    reg_set(APP_PATHS_ZIB, "Path", OLD)
+    silent_install("the first installation")
+    check(os.path.exists(unix_path(OLD + "\\Zib.exe")), "the first installation went where the registry points")
+    check(shared_count(SYSTEM_WIN + "\\MFC42.DLL") == 1, "MFC42.DLL is counted once")
+    reg_set(PREFS, "DataBase", OLD + "\\MyDB")
+    reg_set(PREFS, "New DataBase", OLD + "\\MyNewDb")
+    wine("reg", "delete", PREFS, "/v", "Auto Update", "/f")
+    reg_set(RUN, "Quillford Zib", OLD + "\\ZibDetect.exe -start")
+    reg_set("HKCR\\.hpf", "Extra", "kept")
+    reg_set("HKCR\\.zid", "Extra", "stale")
+    for rel in STALE:
+        plant(rel, "an older version's file\n")
+    for rel in USER_FILES:
+        plant(rel, "the user's own file\n")
+    with open(unix_path(OLD + "\\zibV6b.log"), "a") as f:
+        f.write("an older setup's log\r\n")
+    with open(os.path.join(SYSTEM, "zibstale.dll"), "w") as f:
+        f.write("an older version's system file\n")
+
+
+def case_upgrade(work):
+    install_older_client(work)
+    silent_install("the upgrade")
+    check(not os.path.exists(unix_path(MAINDIR_DEFAULT)), "the upgrade went into the installed folder, not the default")
+    check(digest(unix_path(OLD + "\\Zib.exe")) == digest(client_file(work, "Zib.exe")), "the client is in place")
+    check(reg_value(PREFS, "DataBase") == OLD + "\\MyDB", "\"DataBase\" is kept")
+    check(reg_value(PREFS, "New DataBase") == OLD + "\\MyNewDb", "\"New DataBase\" is kept")
+    check(reg_value(PREFS, "Auto Update") is None, "and \"Auto Update\" is not written")
+    for rel in STALE:
+        check(not os.path.exists(unix_path(OLD + "\\" + rel)), "the stale %s is gone" % rel)
+    check(not os.path.exists(os.path.join(SYSTEM, "zibstale.dll")), "the stale system file is gone")
+    for rel in USER_FILES:
+        check(os.path.exists(unix_path(OLD + "\\" + rel)), "the user's %s is kept" % rel)
+    with open(unix_path(OLD + "\\zibV6b.log"), "rb") as f:
+        check(b"an older setup's log" not in f.read(), "the older log was replaced by this run's")
+    check(reg_value("HKCR\\.hpf", "Extra") == "kept", "an extra value of .hpf is kept")
+    check(reg_value("HKCR\\.hpf", "") == "zibhomepagefactory", "and .hpf names its type again")
+    check(reg_value("HKCR\\.zid", "Extra") is None, "an extra value of .zid is gone")
+    check(reg_value("HKCR\\.zid", "Content Type") == "application/x-zib", "and .zid is written again")
+    got = reg_value(RUN, "Quillford Zib")
+    check(got == '"%s\\NDetect.exe"' % OLD, "Run starts NDetect.exe after ZibDetect.exe (%r)" % got)
+    check(shared_count(SYSTEM_WIN + "\\MFC42.DLL") == 2, "MFC42.DLL is counted twice")
+
+
+def case_upgrade_file_in_use(work):
+    install_older_client(work)
+    held = OLD + "\\DbConvert.exe"
+    with open(unix_path(held), "wb") as f:
+        f.write(b"an older build of the converter\r\n")
+    holder = subprocess.Popen(["wine", os.path.join(BUILD, "tests", "client", "qmholdopen.exe"), held],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        check(holder.stdout.readline().strip() == "held", "a program holds %s open without sharing" % held)
+        ran_before = len(record_lines())
+        server = start_server()
+        run = start_setup(env=QUICK_ENV)
+        page(13)
+        drive("command", "--title", PAGE, "--id", "18")
+        page(10)
+        drive("command", "--title", PAGE, "--id", "4")
+        rc, _ = drive("answer", "--title", "Update Complete - Reboot Needed", "--timeout", "180", timeout=240)
+        check(rc == 0, "\"Reboot Needed\" is shown")
+        rc, _ = drive("answer", "--title", "Install", "--button", "2", "--timeout", "30", timeout=60)
+        check(rc == 0, "the restart question follows; Cancel declines it")
+        check(finish(run) == 0, "the run ends with 0")
+        got = reports(server, 3)
+        check(got == [("00", ""), ("01", ""), ("02", "")], "reports 0, 1 and 2 (%s)" % got)
+        got = reg_value(RUN_ONCE, "TestInstall")
+        check(got == '"%s\\ZibRebootDll.exe"' % OLD, "RunOnce runs the restart helper (%r)" % got)
+        later = record_lines()[ran_before:]
+        check(not any(l.lower().endswith(("\\zib.exe", "\\zibrebootdll.exe")) for l in later),
+              "neither the client nor its restart helper ran (%s)" % later)
+        with open(unix_path(held), "rb") as f:
+            check(f.read().startswith(b"an older build"), "the file in use still holds its old bytes")
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=30)
+    r = wine("wineboot", "-r", timeout=120)
+    check(r.returncode == 0, "wineboot -r runs")
+    subprocess.run(["wineserver", "-w"], timeout=120)
+    check(digest(unix_path(held)) == digest(client_file(work, "DbConvert.exe")),
+          "after the restart the new %s is in place" % held)
+
+
+CASES.update({"upgrade": case_upgrade, "upgrade_file_in_use": case_upgrade_file_in_use})
