@@ -82,15 +82,34 @@ def silent_install(what):
 
 # --- the system files per Windows version -----------------------------------
 
-# version, EnableDCOM before the run (None: missing), the atl.dll expected in
-# the system directory (None: the system's own stays), and whether the
-# run-time DLLs are copied at all.
+# version: EnableDCOM before the run (None: missing; Wine's own is "Y"),
+# whether the DCOM page stops the run, the atl.dll expected in the system
+# directory (None: the system's own stays), and whether the run-time DLLs
+# are copied at all. Only 9x asks for DCOM: NT runs without the value.
 VERSION_ROWS = {
-    "win95": (None, "95\\atl.dll", True),
-    "win98": ("Y", "95\\atl.dll", True),
-    "nt40": ("Y", "NT\\atl.dll", True),
-    "default": ("Y", None, False),
+    "win95": (None, True, "95\\atl.dll", True),
+    "win98": ("Y", False, "95\\atl.dll", True),
+    "nt40": (None, False, "NT\\atl.dll", True),
+    "default": (None, False, None, False),
 }
+
+
+def quick_install(what):
+    """Welcome, licence, done; the welcome page is the first page shown."""
+    server = start_server()
+    run = start_setup(env=QUICK_ENV)
+    page(13)
+    rc, _ = drive("wait", "--title", "DCOM Not Detected", "--timeout", "0.5")
+    check(rc != 0, what + ": no DCOM page before the wizard")
+    drive("command", "--title", PAGE, "--id", "18")
+    page(10)
+    drive("command", "--title", PAGE, "--id", "4")
+    rc, _ = drive("answer", "--title", "Zib Setup ", "--timeout", "180", timeout=240)
+    check(rc == 0, what + ": \"Installation Complete\" is shown")
+    check(finish(run) == 0, what + ": the run ends with 0")
+    got = reports(server, 3)
+    check(got == [("00", ""), ("01", ""), ("02", "")], what + ": reports 0, 1 and 2 (%s)" % got)
+    wait_client_ended()
 
 
 def dcom_page_and_cancel():
@@ -108,7 +127,7 @@ def dcom_page_and_cancel():
 
 
 def versions_case(version):
-    dcom, atl, runtime = VERSION_ROWS[version]
+    dcom, dcom_page, atl, runtime = VERSION_ROWS[version]
 
     def run_case(work):
         build_setup(work)
@@ -117,14 +136,13 @@ def versions_case(version):
         if dcom is None:
             wine("reg", "delete", OLE, "/v", "EnableDCOM", "/f")
             check(reg_value(OLE, "EnableDCOM") is None, "EnableDCOM is missing")
+        if dcom_page:
             dcom_page_and_cancel()
             r = wine("reg", "add", OLE, "/v", "EnableDCOM", "/d", "Y", "/f")
             check(r.returncode == 0, "DCOM is enabled again")
         names = ("msvcrt.dll", "atl.dll", "setupapi.dll", "cfgmgr32.dll", "mfc42.dll")
         before = {n: digest(system_file(n)) for n in names}
-        # With DCOM (or on NT) the check passes: a silent run installs; without
-        # it the run would report error4 and install nothing.
-        silent_install(version)
+        quick_install(version)
         after = {n: digest(system_file(n)) for n in names}
         check(after["msvcrt.dll"] == before["msvcrt.dll"], "the system's newer msvcrt.dll is kept")
         for n in ("setupapi.dll", "cfgmgr32.dll"):
