@@ -458,7 +458,12 @@ def registry(sc):
     for _, _, progid, _ in FILE_TYPES:
         sc.deltree(HKCR, progid)
     for ext, _, progid, _ in FILE_TYPES:
-        sc.deltree(HKLM, "SOFTWARE\\Classes\\" + ext)
+        # Before Windows 2000 HKCR is this very key: deleting ".hpf" whole
+        # here would take the values that HKCR keeps.
+        if ext == ".hpf":
+            sc.delvalue(HKLM, "SOFTWARE\\Classes\\" + ext, "")
+        else:
+            sc.deltree(HKLM, "SOFTWARE\\Classes\\" + ext)
     for _, _, progid, _ in FILE_TYPES:
         sc.deltree(HKLM, "SOFTWARE\\Classes\\" + progid)
     command = '"%MAINDIR%\\ZibRun.exe" "%%1"'  # quoted program and argument
