@@ -92,7 +92,6 @@ std::vector<uint8_t> DecodeModelImage(const ModelFileInput& in, DecodeHooks* hoo
   }
 
   std::vector<uint8_t> body;
-  body.reserve(description.imageLength);
   Tick(hooks);
   model.bodyPass(c, sizes, body);
   if (body.size() != description.imageLength) Damaged("image of another length than described");
