@@ -104,9 +104,21 @@ unsigned DataSectionPart::writeItem(PassContext& c) { return writeDataItem(c); }
 
 void DataSectionPart::collectPointers(const uint8_t* body, uint32_t start, uint32_t end,
                                       std::vector<uint32_t>& positions) const {
-  const ExecutableModel* m = model_;
-  for (uint32_t p = start; end >= 4 && p <= end - 4; ++p)
-    if (m->inAddressRange(LoadU32(body + p))) positions.push_back(p);
+  if (end < 4 || start > end - 4) return;
+  // Every position is a candidate and few are pointers: the test is made
+  // without a branch into a block of candidates, whose hits are then kept.
+  const uint32_t low = model_->addressLow(), span = model_->addressHigh() - low;
+  const uint32_t last = end - 4;
+  uint32_t hits[1024];
+  for (uint32_t p = start; p <= last;) {
+    const uint32_t stop = last - p < 1024 ? last + 1 : p + 1024;
+    unsigned k = 0;
+    for (; p < stop; ++p) {
+      hits[k] = p;
+      k += LoadU32(body + p) - low < span;
+    }
+    positions.insert(positions.end(), hits, hits + k);
+  }
 }
 
 unsigned ImportTablePart::itemLength(PassContext& c, uint32_t pos) {
@@ -195,8 +207,17 @@ unsigned CodeSectionPart::writeItem(PassContext& c) {
   }
   const InstructionShape* ins = c.skeletons.recognise(ch0.peek(), ch0.remaining());
   if (!ins) Damaged("no instruction");
-  uint8_t buf[kInstructionBuffer] = {};
-  ch0.read(buf, ins->skeletonBytes);
+  // Built in place: the skeleton copied with room to spare (the fields
+  // write over what followed it), and zeros where no field writes.
+  uint8_t* buf = c.out->open(kInstructionBuffer);
+  const unsigned skeleton = ins->skeletonBytes;
+  if (ch0.remaining() >= kInstructionBuffer) {
+    std::memcpy(buf, ch0.peek(), kInstructionBuffer);
+    ch0.skip(skeleton);
+  } else {
+    ch0.read(buf, skeleton);
+  }
+  if (!ins->gapless) std::memset(buf + skeleton, 0, kInstructionBuffer - skeleton);
   uint8_t* body = buf + ins->prefixCount;
   for (unsigned i = 0; i < ins->fieldCount; ++i) {
     const x86::Field& f = ins->field[i];
@@ -230,7 +251,7 @@ unsigned CodeSectionPart::writeItem(PassContext& c) {
       }
     }
   }
-  c.out->append(buf, ins->total);
+  c.out->advance(ins->total);
   return ins->total;
 }
 

@@ -50,6 +50,11 @@ class ImageWriter {
     std::memcpy(room(n), p, n);
     at_ += n;
   }
+  // Room for n bytes at the cursor, to be written in place; advance()
+  // makes them the image's. Bytes past the cursor are no part of the image
+  // until then, and whoever advances over them has written them.
+  uint8_t* open(uint32_t n) { return room(n); }
+  void advance(uint32_t n) { at_ += n; }
   // n bytes of the image from a channel.
   void append(ChannelReader& from, uint32_t n) {
     from.read(room(n), n);

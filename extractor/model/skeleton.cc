@@ -46,15 +46,15 @@ bool RecogniseSkeleton(const uint8_t* bytes, uint32_t n, SkeletonInstruction* ou
   return Recognise(bytes, n, out, &read);
 }
 
-// Shapes by their first byte when one byte decided them, by their first two
-// when two did, else in a direct-mapped table under three or four bytes.
+// Shapes by their first two bytes when one or two decided them (a one-byte
+// shape in all 256 entries of its byte), else in a direct-mapped table under
+// three or four bytes.
 struct SkeletonCache::Tables {
   struct Slot {
     uint32_t key = 0;
     uint16_t shape = 0;
     uint8_t length = 0;
   };
-  uint16_t one[256] = {};
   uint16_t two[65536] = {};
   Slot slot[1u << kSlotBits];
   std::vector<InstructionShape> shapes;
@@ -66,7 +66,6 @@ SkeletonCache::~SkeletonCache() = default;
 const InstructionShape* SkeletonCache::recognise(const uint8_t* b, uint32_t n) {
   if (t_ && n >= 4) {
     const Tables& t = *t_;
-    if (const uint16_t i = t.one[b[0]]) return &t.shapes[i];
     if (const uint16_t i = t.two[b[0] | b[1] << 8]) return &t.shapes[i];
     const uint32_t word = LoadU32(b);
     const uint32_t three = word & 0xFFFFFF;
@@ -91,7 +90,15 @@ const InstructionShape* SkeletonCache::fill(const uint8_t* b, uint32_t n) {
   s.endsBlock = op == 0xC2 || op == 0xC3 || op == 0xE9 || op == 0xEB ||
                 (op == 0xFF && ((b[ins.prefixCount + 1] >> 3) & 7) == 4);
   s.filler = op == 0x90 || op == 0xCC;
+  bool filled[kInstructionBuffer] = {};
   for (unsigned i = 0; i < 4; ++i) s.field[i] = ins.plan.field[i];
+  for (unsigned i = 0; i < s.fieldCount; ++i)
+    for (unsigned k = 0; k < s.field[i].size; ++k) {
+      const unsigned at = s.prefixCount + s.field[i].offset + k;
+      if (at < kInstructionBuffer) filled[at] = true;
+    }
+  s.gapless = true;
+  for (unsigned at = s.skeletonBytes; at < s.total; ++at) s.gapless = s.gapless && filled[at];
   // With fewer than four bytes left the fast path is not taken; such a
   // result is not kept.
   if (n < 4 || read > 4) return &s;
@@ -120,8 +127,12 @@ const InstructionShape* SkeletonCache::fill(const uint8_t* b, uint32_t n) {
   if (t.shapes.size() > kMaxShapes) return &s;
   const uint16_t index = static_cast<uint16_t>(t.shapes.size());
   t.shapes.push_back(s);
-  if (read == 1) t.one[b[0]] = index;
-  else t.two[b[0] | b[1] << 8] = index;
+  if (read == 1) {
+    // Whatever follows the byte: every entry of it.
+    for (unsigned next = 0; next < 256; ++next) t.two[b[0] | next << 8] = index;
+  } else {
+    t.two[b[0] | b[1] << 8] = index;
+  }
   return &t.shapes[index];
 }
 

@@ -32,6 +32,7 @@ struct InstructionShape {
   uint8_t fieldCount;
   bool endsBlock;         // ret, jmp, jmp near indirect
   bool filler;            // nop or int3: no block starts with it
+  bool gapless;           // the fields fill every byte after the skeleton
   x86::Field field[4];
 };
 
