@@ -88,10 +88,10 @@ class ExecutableModel : public OtherPart {
   // the raw end of the first section with it (0x7FFFFFFF when none).
   void uninitialisedExtent(uint32_t* extent, uint32_t* rawEnd) const;
 
-  // Writes the final image: body with its relocation table rebuilt from the
-  // pointer positions and the fix-ups of the pointer stream.
-  void pointerPass(ChannelReader& pointers, const std::vector<uint8_t>& body,
-                   std::vector<uint8_t>& out, const ModelHooks* hooks = nullptr) const;
+  // Turns the body into the final image: its relocation table rebuilt, in
+  // place, from the pointer positions and the fix-ups of the pointer stream.
+  void pointerPass(ChannelReader& pointers, std::vector<uint8_t>& image,
+                   const ModelHooks* hooks = nullptr) const;
   // The pointer positions that the pointer pass finds in a body, in order.
   std::vector<uint32_t> collectPointerPositions(const std::vector<uint8_t>& body) const;
 

@@ -96,9 +96,8 @@ std::vector<uint8_t> DecodeModelImage(const ModelFileInput& in, DecodeHooks* hoo
   model.bodyPass(c, sizes, body);
   if (body.size() != description.imageLength) Damaged("image of another length than described");
 
-  std::vector<uint8_t> image;
   Tick(hooks);
-  model.pointerPass(sub[kSubPointers], body, image, hooks);
+  model.pointerPass(sub[kSubPointers], body, hooks);
   Tick(hooks);
 
   // Everything of this file's portion must have been used: the pass readers
@@ -112,7 +111,7 @@ std::vector<uint8_t> DecodeModelImage(const ModelFileInput& in, DecodeHooks* hoo
                      k >= SubOfChannel(kChTablePlane1);
     if (own && sub[k].remaining() != 0) Damaged("sub-stream not used up");
   }
-  return image;
+  return body;
 }
 
 }  // namespace qm::model
