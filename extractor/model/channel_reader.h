@@ -29,7 +29,15 @@ class ChannelReader {
   }
   void read(uint8_t* out, uint32_t n) {
     if (n > remaining()) Damaged("channel ends early");
-    if (n) std::memcpy(out, data_ + pos_, n);
+    // Fields of one to four bytes are most reads: no call for them.
+    const uint8_t* from = data_ + pos_;
+    switch (n) {
+      case 0: break;
+      case 1: out[0] = from[0]; break;
+      case 2: std::memcpy(out, from, 2); break;
+      case 4: std::memcpy(out, from, 4); break;
+      default: std::memcpy(out, from, n); break;
+    }
     pos_ += n;
   }
   void skip(uint32_t n) {

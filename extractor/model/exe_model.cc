@@ -62,6 +62,14 @@ void ExecutableModel::parseHeaders(const uint8_t* h, uint32_t n, ModelHooks* hoo
     high = std::max(high, sh.virtualAddress + size);
   }
   if (sections_.empty()) low = high = 0;
+  rawRangesDisjoint_ = true;
+  for (size_t i = 0; i < sections_.size(); ++i)
+    for (size_t j = i + 1; j < sections_.size(); ++j) {
+      const SectionHeader &a = sections_[i], &b = sections_[j];
+      if (a.rawSize && b.rawSize && uint64_t{a.rawPosition} < uint64_t{b.rawPosition} + b.rawSize &&
+          uint64_t{b.rawPosition} < uint64_t{a.rawPosition} + a.rawSize)
+        rawRangesDisjoint_ = false;
+    }
   addressLow_ = imageBase_ + low;
   addressHigh_ = imageBase_ + high;
   if (addressHigh_ < addressLow_) addressHigh_ = 0xFFFFFFFF;  // range wraps: clip

@@ -71,6 +71,16 @@ class ExecutableModel : public OtherPart {
   // File position to relative virtual address; positions outside every
   // section are their own address.
   uint32_t fileToRva(uint32_t pos) const;
+  // fileToRva(pos) for a position in the raw range of section `section`,
+  // without the search when no two sections' raw ranges overlap.
+  uint32_t fileToRvaIn(unsigned section, uint32_t pos) const {
+    if (rawRangesDisjoint_ && section < sections_.size()) {
+      const SectionHeader& s = sections_[section];
+      if (pos >= s.rawPosition && pos - s.rawPosition < s.rawSize)
+        return pos - s.rawPosition + s.virtualAddress;
+    }
+    return fileToRva(pos);
+  }
   // Relative virtual address to file position; false outside every section.
   bool rvaToFile(uint32_t rva, uint32_t* pos) const;
 
@@ -78,10 +88,10 @@ class ExecutableModel : public OtherPart {
   // the raw end of the first section with it (0x7FFFFFFF when none).
   void uninitialisedExtent(uint32_t* extent, uint32_t* rawEnd) const;
 
-  // Writes the final image: body with its relocation table rebuilt from the
-  // pointer positions and the fix-ups of the pointer stream.
-  void pointerPass(ChannelReader& pointers, const std::vector<uint8_t>& body,
-                   std::vector<uint8_t>& out, const ModelHooks* hooks = nullptr) const;
+  // Turns the body into the final image: its relocation table rebuilt, in
+  // place, from the pointer positions and the fix-ups of the pointer stream.
+  void pointerPass(ChannelReader& pointers, std::vector<uint8_t>& image,
+                   const ModelHooks* hooks = nullptr) const;
   // The pointer positions that the pointer pass finds in a body, in order.
   std::vector<uint32_t> collectPointerPositions(const std::vector<uint8_t>& body) const;
 
@@ -107,6 +117,7 @@ class ExecutableModel : public OtherPart {
   DataDirectory directory_[16];
   uint32_t imageBase_ = 0, addressLow_ = 0, addressHigh_ = 0;
   uint16_t machine_ = 0;
+  bool rawRangesDisjoint_ = false;  // then a position lies in one section at most
   // Parts in the order the regions are built.
   RegionPart *header_ = nullptr, *dosHeader_ = nullptr, *dosStub_ = nullptr,
              *ntMagic_ = nullptr, *fileHeader_ = nullptr, *optHeader_ = nullptr,

@@ -26,7 +26,8 @@ void FileModel::labelPass(PassContext& c, std::vector<uint8_t>& sizes,
 
 void FileModel::bodyPass(PassContext& c, const std::vector<uint8_t>& sizes,
                          std::vector<uint8_t>& out) {
-  c.out = &out;
+  ImageWriter writer(&out, model_.imageLength());
+  c.out = &writer;
   c.view.sizes = sizes.data();
   c.view.count = static_cast<uint32_t>(sizes.size());
   uint32_t k = 0;
@@ -42,6 +43,7 @@ void FileModel::bodyPass(PassContext& c, const std::vector<uint8_t>& sizes,
     }
   }
   c.out = nullptr;
+  writer.finish();
 }
 
 }  // namespace qm::model

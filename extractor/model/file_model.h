@@ -20,9 +20,9 @@ class FileModel {
   void labelPass(PassContext& c, std::vector<uint8_t>& sizes, std::vector<uint32_t>& labels);
   // Writes every item; each must have the length the label pass measured.
   void bodyPass(PassContext& c, const std::vector<uint8_t>& sizes, std::vector<uint8_t>& out);
-  void pointerPass(ChannelReader& pointers, const std::vector<uint8_t>& body,
-                   std::vector<uint8_t>& out, const ModelHooks* hooks) const {
-    model_.pointerPass(pointers, body, out, hooks);
+  void pointerPass(ChannelReader& pointers, std::vector<uint8_t>& image,
+                   const ModelHooks* hooks) const {
+    model_.pointerPass(pointers, image, hooks);
   }
 
   ExecutableModel& model() { return model_; }

@@ -92,14 +92,12 @@ std::vector<uint8_t> DecodeModelImage(const ModelFileInput& in, DecodeHooks* hoo
   }
 
   std::vector<uint8_t> body;
-  body.reserve(description.imageLength);
   Tick(hooks);
   model.bodyPass(c, sizes, body);
   if (body.size() != description.imageLength) Damaged("image of another length than described");
 
-  std::vector<uint8_t> image;
   Tick(hooks);
-  model.pointerPass(sub[kSubPointers], body, image, hooks);
+  model.pointerPass(sub[kSubPointers], body, hooks);
   Tick(hooks);
 
   // Everything of this file's portion must have been used: the pass readers
@@ -113,7 +111,7 @@ std::vector<uint8_t> DecodeModelImage(const ModelFileInput& in, DecodeHooks* hoo
                      k >= SubOfChannel(kChTablePlane1);
     if (own && sub[k].remaining() != 0) Damaged("sub-stream not used up");
   }
-  return image;
+  return body;
 }
 
 }  // namespace qm::model

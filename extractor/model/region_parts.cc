@@ -13,12 +13,6 @@ const char* const kTypeNames[kRegionTypeNames] = {
     "import table", "import address table", "resource", "debug\t", "relocation section\t",
     "symbol\t", "symbols", "instruction", "instructions\t", "data\t", "modul", "function",
     "debug data\t", "other"};
-
-void Append(std::vector<uint8_t>& out, ChannelReader& from, uint32_t n) {
-  const size_t at = out.size();
-  out.resize(at + n);
-  from.read(out.data() + at, n);
-}
 }  // namespace
 
 const char* RegionTypeName(unsigned n) { return n < kRegionTypeNames ? kTypeNames[n] : nullptr; }
@@ -48,8 +42,8 @@ unsigned DebugDataPart::writeItem(PassContext& c) {
   uint8_t v[8];
   StoreU32(v, a - model_->imageBase());
   StoreU32(v + 4, b - a);
-  c.out->insert(c.out->end(), v, v + 8);
-  Append(*c.out, c.ch[kChRaw], 8);
+  c.out->append(v, 8);
+  c.out->append(c.ch[kChRaw], 8);
   return 16;
 }
 
@@ -62,11 +56,11 @@ bool ExportTablePart::isValueAt(uint32_t pos) const {
 }
 unsigned ExportTablePart::itemLength(PassContext&, uint32_t pos) { return isValueAt(pos) ? 4 : 1; }
 unsigned ExportTablePart::writeItem(PassContext& c) {
-  if (isValueAt(static_cast<uint32_t>(c.out->size()))) {
-    Append(*c.out, c.ch[kChTableValue], 4);
+  if (isValueAt(c.out->size())) {
+    c.out->append(c.ch[kChTableValue], 4);
     return 4;
   }
-  Append(*c.out, c.ch[kChRaw], 1);
+  c.out->append(c.ch[kChRaw], 1);
   return 1;
 }
 
@@ -102,7 +96,7 @@ unsigned DataSectionPart::dataItemLength(PassContext& c) {
 }
 unsigned DataSectionPart::writeDataItem(PassContext& c) {
   const unsigned s = c.ch[kChItemSize].byte();
-  Append(*c.out, c.ch[s == 4 ? kChDataPointer : kChRaw], s);
+  c.out->append(c.ch[s == 4 ? kChDataPointer : kChRaw], s);
   return s;
 }
 unsigned DataSectionPart::itemLength(PassContext& c, uint32_t) { return dataItemLength(c); }
@@ -110,9 +104,21 @@ unsigned DataSectionPart::writeItem(PassContext& c) { return writeDataItem(c); }
 
 void DataSectionPart::collectPointers(const uint8_t* body, uint32_t start, uint32_t end,
                                       std::vector<uint32_t>& positions) const {
-  const ExecutableModel* m = model_;
-  for (uint32_t p = start; end >= 4 && p <= end - 4; ++p)
-    if (m->inAddressRange(LoadU32(body + p))) positions.push_back(p);
+  if (end < 4 || start > end - 4) return;
+  // Every position is a candidate and few are pointers: the test is made
+  // without a branch into a block of candidates, whose hits are then kept.
+  const uint32_t low = model_->addressLow(), span = model_->addressHigh() - low;
+  const uint32_t last = end - 4;
+  uint32_t hits[1024];
+  for (uint32_t p = start; p <= last;) {
+    const uint32_t stop = last - p < 1024 ? last + 1 : p + 1024;
+    unsigned k = 0;
+    for (; p < stop; ++p) {
+      hits[k] = p;
+      k += LoadU32(body + p) - low < span;
+    }
+    positions.insert(positions.end(), hits, hits + k);
+  }
 }
 
 unsigned ImportTablePart::itemLength(PassContext& c, uint32_t pos) {
@@ -122,12 +128,12 @@ unsigned ImportTablePart::itemLength(PassContext& c, uint32_t pos) {
   return s;
 }
 unsigned ImportTablePart::writeItem(PassContext& c) {
-  if (InImportValues(model_, static_cast<uint32_t>(c.out->size()))) {
-    Append(*c.out, c.ch[kChTableValue], 4);
+  if (InImportValues(model_, c.out->size())) {
+    c.out->append(c.ch[kChTableValue], 4);
     return 4;
   }
   const unsigned s = c.ch[kChItemSize].byte();
-  Append(*c.out, c.ch[s == 4 ? kChDataPointer : kChRaw], s);
+  c.out->append(c.ch[s == 4 ? kChDataPointer : kChRaw], s);
   return s;
 }
 
@@ -136,8 +142,8 @@ unsigned SectionPart::itemLength(PassContext& c, uint32_t pos) {
   return dataItemLength(c);
 }
 unsigned SectionPart::writeItem(PassContext& c) {
-  if (model_->hasImportDirectory() && InImportValues(model_, static_cast<uint32_t>(c.out->size()))) {
-    Append(*c.out, c.ch[kChTableValue], 4);
+  if (model_->hasImportDirectory() && InImportValues(model_, c.out->size())) {
+    c.out->append(c.ch[kChTableValue], 4);
     return 4;
   }
   return writeDataItem(c);
@@ -145,19 +151,19 @@ unsigned SectionPart::writeItem(PassContext& c) {
 
 unsigned ImportAddressTablePart::itemLength(PassContext&, uint32_t) { return 4; }
 unsigned ImportAddressTablePart::writeItem(PassContext& c) {
-  Append(*c.out, c.ch[kChTableValue], 4);
+  c.out->append(c.ch[kChTableValue], 4);
   return 4;
 }
 
 unsigned DebugDirectoryPart::itemLength(PassContext&, uint32_t) { return 4; }
 unsigned DebugDirectoryPart::writeItem(PassContext& c) {
-  Append(*c.out, c.ch[kChRaw], 4);
+  c.out->append(c.ch[kChRaw], 4);
   return 4;
 }
 
 unsigned ResourcePart::itemLength(PassContext&, uint32_t) { return 4; }
 unsigned ResourcePart::writeItem(PassContext& c) {
-  Append(*c.out, c.ch[kChResource], 4);
+  c.out->append(c.ch[kChResource], 4);
   return 4;
 }
 
@@ -174,19 +180,15 @@ unsigned CodeSectionPart::itemLength(PassContext& c, uint32_t pos) {
     ch0.skip(1);
     return 1;
   }
-  SkeletonInstruction ins;
-  if (!RecogniseSkeleton(ch0.peek(), ch0.remaining(), &ins)) Damaged("no instruction");
-  const uint8_t* skel = ch0.peek() + ins.prefixCount;
-  if (blockEnded_ && ins.opcodeByte != 0x90 && ins.opcodeByte != 0xCC) {
-    c.labels->push_back(model_->fileToRva(pos) + model_->imageBase());
+  const InstructionShape* ins = c.skeletons.recognise(ch0.peek(), ch0.remaining());
+  if (!ins) Damaged("no instruction");
+  if (blockEnded_ && !ins->filler) {
+    c.labels->push_back(model_->fileToRvaIn(index_, pos) + model_->imageBase());
     blockEnded_ = false;
   }
-  const uint8_t op = ins.opcodeByte;
-  if (op == 0xC2 || op == 0xC3 || op == 0xE9 || op == 0xEB ||
-      (op == 0xFF && ((skel[1] >> 3) & 7) == 4))
-    blockEnded_ = true;
-  ch0.skip(ins.prefixCount + ins.plan.skeleton);
-  return ins.total;
+  if (ins->endsBlock) blockEnded_ = true;
+  ch0.skip(ins->skeletonBytes);
+  return ins->total;
 }
 
 unsigned CodeSectionPart::writeItem(PassContext& c) {
@@ -195,29 +197,36 @@ unsigned CodeSectionPart::writeItem(PassContext& c) {
   const uint8_t first = *ch0.peek();
   if (first == kEscapeFour) {
     ch0.skip(1);
-    Append(*c.out, c.ch[kChBranchTarget], 4);
+    c.out->append(c.ch[kChBranchTarget], 4);
     return 4;
   }
   if (first == kEscapeOne) {
     ch0.skip(1);
-    Append(*c.out, c.ch[kChCodeByte], 1);
+    c.out->append(c.ch[kChCodeByte], 1);
     return 1;
   }
-  SkeletonInstruction ins;
-  if (!RecogniseSkeleton(ch0.peek(), ch0.remaining(), &ins)) Damaged("no instruction");
-  const uint32_t address =
-      model_->fileToRva(static_cast<uint32_t>(c.out->size())) + model_->imageBase();
-  uint8_t buf[kInstructionBuffer] = {};
-  const unsigned p = ins.prefixCount;
-  ch0.read(buf, p + ins.plan.skeleton);
-  uint8_t* body = buf + p;
-  for (unsigned i = 0; i < ins.plan.fieldCount; ++i) {
-    const x86::Field& f = ins.plan.field[i];
+  const InstructionShape* ins = c.skeletons.recognise(ch0.peek(), ch0.remaining());
+  if (!ins) Damaged("no instruction");
+  // Built in place: the skeleton copied with room to spare (the fields
+  // write over what followed it), and zeros where no field writes.
+  uint8_t* buf = c.out->open(kInstructionBuffer);
+  const unsigned skeleton = ins->skeletonBytes;
+  if (ch0.remaining() >= kInstructionBuffer) {
+    std::memcpy(buf, ch0.peek(), kInstructionBuffer);
+    ch0.skip(skeleton);
+  } else {
+    ch0.read(buf, skeleton);
+  }
+  if (!ins->gapless) std::memset(buf + skeleton, 0, kInstructionBuffer - skeleton);
+  uint8_t* body = buf + ins->prefixCount;
+  for (unsigned i = 0; i < ins->fieldCount; ++i) {
+    const x86::Field& f = ins->field[i];
     switch (f.coding) {
       case x86::FieldCoding::kRaw:
         c.ch[f.channel].read(body + f.offset, f.size);
         break;
       case x86::FieldCoding::kRelative32: {
+        const uint32_t address = model_->fileToRvaIn(index_, c.out->size()) + model_->imageBase();
         const uint32_t target = c.ch[kChBranchTarget].u32();
         StoreU32(body + f.offset, target - address - 4 - f.offset);
         break;
@@ -242,8 +251,8 @@ unsigned CodeSectionPart::writeItem(PassContext& c) {
       }
     }
   }
-  c.out->insert(c.out->end(), buf, buf + ins.total);
-  return ins.total;
+  c.out->advance(ins->total);
+  return ins->total;
 }
 
 }  // namespace qm::model

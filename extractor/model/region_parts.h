@@ -8,6 +8,7 @@
 
 #include "channel_reader.h"
 #include "model_format.h"
+#include "skeleton.h"
 
 namespace qm::model {
 
@@ -27,12 +28,56 @@ struct ItemView {
   }
 };
 
+// The body pass's output: bytes written at a cursor into a buffer sized
+// once. Room beyond the image takes the one item that may be longer than
+// measured until its length is checked.
+class ImageWriter {
+ public:
+  static constexpr uint32_t kSlack = 256;  // the longest item, and more
+
+  // Writes into *buffer, which is resized to length + kSlack.
+  ImageWriter(std::vector<uint8_t>* buffer, uint32_t length) : buffer_(buffer) {
+    buffer->resize(static_cast<size_t>(length) + kSlack);
+    at_ = buffer->data();
+    end_ = at_ + buffer->size();
+  }
+  // Leaves the buffer holding what was written.
+  void finish() { buffer_->resize(size()); }
+
+  uint32_t size() const { return static_cast<uint32_t>(at_ - buffer_->data()); }
+  void push_back(uint8_t b) { *room(1) = b; ++at_; }
+  void append(const uint8_t* p, uint32_t n) {
+    std::memcpy(room(n), p, n);
+    at_ += n;
+  }
+  // Room for n bytes at the cursor, to be written in place; advance()
+  // makes them the image's. Bytes past the cursor are no part of the image
+  // until then, and whoever advances over them has written them.
+  uint8_t* open(uint32_t n) { return room(n); }
+  void advance(uint32_t n) { at_ += n; }
+  // n bytes of the image from a channel.
+  void append(ChannelReader& from, uint32_t n) {
+    from.read(room(n), n);
+    at_ += n;
+  }
+
+ private:
+  uint8_t* room(uint32_t n) {
+    if (n > static_cast<size_t>(end_ - at_)) Damaged("item beyond the image");
+    return at_;
+  }
+  std::vector<uint8_t>* buffer_;
+  uint8_t* at_;
+  uint8_t* end_;
+};
+
 // What the passes work on. Channels 3..8 and 26 hold translated u32 values.
 struct PassContext {
   ChannelReader ch[kChannelSlots];
   std::vector<uint32_t>* labels = nullptr;  // label pass: predicted labels
-  std::vector<uint8_t>* out = nullptr;      // body pass: the rebuilt image
+  ImageWriter* out = nullptr;               // body pass: the rebuilt image
   ItemView view;
+  SkeletonCache skeletons;                  // code parts: both passes
 };
 
 enum class PartKind : uint8_t {

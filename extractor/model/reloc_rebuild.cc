@@ -159,33 +159,28 @@ std::vector<uint32_t> ApplyPointerEdits(const std::vector<uint32_t>& found, Chan
   return out;
 }
 
-void ExecutableModel::pointerPass(ChannelReader& pointers, const std::vector<uint8_t>& body,
-                                  std::vector<uint8_t>& out, const ModelHooks* hooks) const {
+void ExecutableModel::pointerPass(ChannelReader& pointers, std::vector<uint8_t>& image,
+                                  const ModelHooks* hooks) const {
   auto poll = [hooks] {
     if (hooks) hooks->callPoll();
   };
   const DataDirectory& dir = directory_[5];
-  if (dir.rva == 0) {
-    out = body;
-    return;
-  }
+  if (dir.rva == 0) return;
   const RelocFixups fix = ReadRelocFixups(pointers);
   poll();
-  const std::vector<uint32_t> found = collectPointerPositions(body);
+  const std::vector<uint32_t> found = collectPointerPositions(image);
   poll();
   std::vector<uint32_t> positions = ApplyPointerEdits(found, pointers);
   poll();
   for (uint32_t& p : positions) p = fileToRva(p);
   uint32_t at = 0;
   if (!rvaToFile(dir.rva, &at)) Damaged("relocation directory in no section");
-  if (at > body.size() || body.size() - at < dir.size) Damaged("relocation table beyond the image");
+  if (at > image.size() || image.size() - at < dir.size) Damaged("relocation table beyond the image");
+  // The table is exactly dir.size bytes: it takes the place of the bytes
+  // that stood for it.
   const std::vector<uint8_t> table = BuildRelocationTable(positions, fix, dir.size);
   poll();
-  out.clear();
-  out.reserve(body.size());
-  out.insert(out.end(), body.begin(), body.begin() + at);
-  out.insert(out.end(), table.begin(), table.end());
-  out.insert(out.end(), body.begin() + at + dir.size, body.end());
+  if (!table.empty()) std::memcpy(image.data() + at, table.data(), table.size());
 }
 
 }  // namespace qm::model

@@ -44,32 +44,35 @@ size_t ScanPrefixes(const uint8_t* bytes, size_t n, unsigned* mask, unsigned* si
   return n;
 }
 
-const OpcodeDescriptor* LookupOpcode(const uint8_t* bytes, size_t n) {
-  if (n == 0) return nullptr;
-  uint32_t e = kOpcodeMap.primary[bytes[0]];
-  size_t used = 1;
-  for (;;) {
-    if (e == kEmpty) return nullptr;
-    const uint32_t index = e >> 2;
-    switch (e & 3) {
-      case detail::kTagDescriptor:
-        return &kOpcodeMap.desc[index];
-      case detail::kTagSecond:
-        if (used >= n) return nullptr;
+const OpcodeDescriptor* LookupOpcode(const uint8_t* bytes, size_t n, size_t* examined) {
+  size_t read = 0;
+  const OpcodeDescriptor* d = nullptr;
+  if (n != 0) {
+    uint32_t e = kOpcodeMap.primary[bytes[0]];
+    size_t used = 1;
+    read = 1;
+    for (;;) {
+      if (e == kEmpty) break;
+      const uint32_t index = e >> 2;
+      const unsigned tag = e & 3;
+      if (tag == detail::kTagDescriptor) {
+        d = &kOpcodeMap.desc[index];
+        break;
+      }
+      if (used >= n) break;
+      read = used + 1;
+      if (tag == detail::kTagSecond) {
         e = kOpcodeMap.second[index][bytes[used++]];
-        break;
-      case detail::kTagGroup:
-        if (used >= n) return nullptr;
+      } else if (tag == detail::kTagGroup) {
         e = kOpcodeMap.group[index][(bytes[used] >> 3) & 7];
-        break;
-      default: {  // x87: register forms by the whole byte, memory forms by reg
-        if (used >= n) return nullptr;
+      } else {  // x87: register forms by the whole byte, memory forms by reg
         const uint8_t m = bytes[used];
         e = kOpcodeMap.x87[index][m >= 0xC0 ? 8 + (m - 0xC0) : (m >> 3) & 7];
-        break;
       }
     }
   }
+  if (examined) *examined = read;
+  return d;
 }
 
 bool DecodeModRM(const OpcodeDescriptor& d, const uint8_t* afterOpcode, size_t n,

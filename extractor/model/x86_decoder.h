@@ -83,7 +83,9 @@ size_t ScanPrefixes(const uint8_t* bytes, size_t n, unsigned* mask, unsigned* si
 
 // The descriptor of the instruction whose opcode starts at bytes[0], or null
 // when the bytes start no instruction or more bytes would be needed than n.
-const OpcodeDescriptor* LookupOpcode(const uint8_t* bytes, size_t n);
+// When examined is given, it receives how many bytes the lookup read (the
+// byte that selects a group or x87 form counts), whatever the result.
+const OpcodeDescriptor* LookupOpcode(const uint8_t* bytes, size_t n, size_t* examined = nullptr);
 
 // The ModRM descriptor for the bytes after the opcode (the all-zero one when
 // the opcode has no ModRM). False when the ModRM or SIB byte is beyond n.

@@ -218,6 +218,34 @@ TEST(ModelDecoder, AnItemWrittenLongerThanMeasuredIsRefused) {
   EXPECT_EQ(Refusal(p), std::string("item written with another length than measured"));
 }
 
+TEST(ModelDecoder, BytesThatNoFieldCarriesAreZeros) {
+  // "add ax, imm16" (66 05 34 12) becomes 0F 20 45: a disp8 that no
+  // operand carries, so no channel holds it. The instruction is written in
+  // place after one whose copy ran over it: the byte must still be zero.
+  test::TinyPeOptions o;
+  o.relocations = false;
+  std::vector<uint8_t> image = test::MakeTinyPe(o);
+  const modelenc::EncodeResult r = Encode(image);
+  ASSERT_TRUE(r.modelled) << r.reason;
+  Portions p;
+  for (unsigned j = 0; j < kSubStreamCount; ++j) p[j] = r.sub[j];
+  const uint8_t before[] = {0x66, 0x05}, after[] = {0x0F, 0x20, 0x45};
+  std::vector<uint8_t>& skeletons = p[SubOfChannel(kChSkeleton)];
+  auto at = std::search(skeletons.begin(), skeletons.end(), before, before + 2);
+  ASSERT_NE(at, skeletons.end());
+  ASSERT_GE(skeletons.end() - at, 16);  // the instruction before is copied with room
+  at = skeletons.erase(at, at + 2);
+  skeletons.insert(at, after, after + 3);
+  std::vector<uint8_t>& words = p[SubOfChannel(kChWord)];
+  ASSERT_EQ(words, (std::vector<uint8_t>{0x34, 0x12}));
+  words.clear();
+  const uint8_t imm[] = {0x66, 0x05, 0x34, 0x12}, rebuilt[] = {0x0F, 0x20, 0x45, 0x00};
+  auto in = std::search(image.begin(), image.end(), imm, imm + 4);
+  ASSERT_NE(in, image.end());
+  std::copy(rebuilt, rebuilt + 4, in);
+  EXPECT_EQ(DecodeModelImage(InputOf(p), nullptr), image);
+}
+
 TEST(ModelDecoder, ARelocationTableOfAnotherSizeIsRefused) {
   // Two more pointers in front of the found ones: the first block grows
   // and the blocks no longer fit the directory.
@@ -296,6 +324,26 @@ TEST(ExecutableModel, RegionsConversionsAndUninitialisedExtent) {
   EXPECT_NE(std::find(kinds.begin(), kinds.end(), "instructions\t"), kinds.end());
   EXPECT_EQ(kinds.back(), "section");  // the rest of .reloc after its table
   EXPECT_STREQ(m.regionTypeName(), "Top\t");
+}
+
+TEST(ExecutableModel, AddressInASectionIsTheSearchedOneWhenSectionsShareBytes) {
+  // As made, and with .text's raw range widened over .data: a position of
+  // .data then lies in both, and the first section in the table wins.
+  const uint32_t textHeader = 0x80 + 24 + 224;
+  for (bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared" : "apart");
+    std::vector<uint8_t> image = test::MakeTinyPe();
+    if (shared) test::Put32(image, textHeader + 16, 0x400);  // raw size
+    FileDescription d;
+    ExecutableModel m;
+    m.buildFromImage(image.data(), static_cast<uint32_t>(image.size()), &d, nullptr);
+    for (unsigned s = 0; s < m.sections().size(); ++s) {
+      const SectionHeader& h = m.sections()[s];
+      for (uint32_t pos = h.rawPosition; pos < h.rawPosition + h.rawSize; pos += 0x10)
+        ASSERT_EQ(m.fileToRvaIn(s, pos), m.fileToRva(pos)) << "section " << s << " at " << pos;
+    }
+    EXPECT_EQ(m.fileToRvaIn(1, 0x410), shared ? 0x1210u : 0x2010u);
+  }
 }
 
 }  // namespace
