@@ -29,6 +29,11 @@ def case_stalled_server(work):
     check(code == 0, "a silent run against a server that never answers ends with 0")
     got = reports(server, 3, wait=5)
     check(got == [("00", ""), ("01", ""), ("02", "")], "the reports of stages 0, 1 and 2 reached it (%s)" % got)
+    # Stages 0 and 1 start close together in a silent run, on a machine
+    # without an identifier yet: both must send the one that was stored.
+    sent = {r["query"].get("GUID") for r in server.records}
+    stored = reg_value(PREFS, "LastInstallKey") or ""
+    check(sent == {stored[1:-1]}, "every report carries the stored identifier (%s, %r)" % (sorted(sent), stored))
     last = [r["observed"] for r in server.records if r["query"].get("STAGE") == "02"]
     waited = ended - last[0] if last else -1
     print("bench: stage-2 wait against a stalled server %.1f s, whole silent run %.1f s" % (waited, ended - start))
