@@ -59,22 +59,40 @@ shot() { import -window root "$out/shots/$1.png" 2>/dev/null && echo "  screensh
 tr=$(date +%s.%N)
 ( wine 'C:\SETUP.EXE' >/dev/null 2>&1; echo $? >"$out/rc" ) &
 run=$!
+# The time each sign of progress first shows, for the figures per phase.
+phases=$out/phases
+mark() { grep -q "^$1 " "$phases" 2>/dev/null || echo "$1 $(date +%s.%N)" >>"$phases"; }
+echo "start $tr" >"$phases"
+(
+  m="$prefix/drive_c/Program Files/Zib"
+  while kill -0 "$run" 2>/dev/null; do
+    [ -e "$m/temp/StandardClient.pel" ] && mark package
+    grep -q '^package ' "$phases" && [ ! -e "$m/temp/StandardClient.pel" ] && mark extracted
+    [ -e "$m/Zib.exe" ] && mark copying
+    grep -q '^copying ' "$phases" && [ ! -e "$m/temp" ] && mark copied
+    grep -q '"STAGE": "02"' "$out/reports.jsonl" 2>/dev/null && mark stage2
+    sleep 0.1
+  done
+) &
+watcher=$!
 title=" Zib V6b Beta"
 if drive wait --class QMRTInstall --timeout 30 >/dev/null; then sleep 1; shot billboard; fi
 if drive wait --title "$title" --timeout 60 >/dev/null; then
+  mark welcome
   echo "  welcome page after $(since "$tr")"; sleep 0.5; shot welcome
   drive enter --title "$title" >/dev/null
   sleep 1
   if drive text --title "$title" --id 10 --timeout 10 >/dev/null; then
     echo "  licence page"; sleep 0.5; shot licence
     drive enter --title "$title" >/dev/null
+    mark pages
   fi
 else
   echo "  no welcome page came"
 fi
 for _ in $(seq 240); do
   if drive wait --class '#32770' --title "Zib Setup " --timeout 0.5 >/dev/null; then
-    shot complete; drive answer --title "Zib Setup " >/dev/null; echo "  \"Installation Complete\""; break
+    mark complete; shot complete; drive answer --title "Zib Setup " >/dev/null; echo "  \"Installation Complete\""; break
   fi
   if ! kill -0 "$run" 2>/dev/null; then break; fi
   for t in "Error" "Installation Aborted!" "Update Complete - Reboot Needed"; do
@@ -86,7 +104,20 @@ for _ in $(seq 240); do
   done
 done
 wait "$run"
+mark ended
+wait "$watcher" 2>/dev/null
 echo "  run took $(since "$tr"), launcher exit code $(cat "$out/rc" 2>/dev/null)"
+awk 'BEGIN { split("welcome pages package extracted copying copied stage2 complete ended", order, " ")
+             label["welcome"] = "start to welcome page"; label["pages"] = "wizard pages (driven)"
+             label["package"] = "stage 1, space check, package write"; label["extracted"] = "client extraction"
+             label["copying"] = "old files, uninstall entry, registry"; label["copied"] = "client file copies"
+             label["stage2"] = "start menu, paths, shortcuts"; label["complete"] = "stage-2 report to completion box"
+             label["ended"] = "end of run" }
+     { at[$1] = $2 }
+     END { last = at["start"]
+           for (i = 1; i in order; i++) { k = order[i]
+             if (k in at) { printf "  phase %-38s %6.1f s\n", label[k], at[k] - last; last = at[k] }
+             else printf "  phase %-38s      -\n", label[k] } }' "$phases"
 wineserver -w 2>/dev/null
 kill "$server" 2>/dev/null
 

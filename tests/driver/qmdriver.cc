@@ -106,13 +106,29 @@ struct Search {
   HWND found;
 };
 
+BOOL CALLBACK AddStaticText(HWND w, LPARAM p) {
+  if (lstrcmpiA(ClassOf(w).c_str(), "Static") == 0) {
+    std::string* text = reinterpret_cast<std::string*>(p);
+    std::string part = WindowText(w);
+    if (!part.empty()) *text += (text->empty() ? "" : "\n") + part;
+  }
+  return TRUE;
+}
+
+// A system message box keeps its text in control 0xFFFF; the setup's own
+// message dialog in a static of its own id: then every static's text counts.
+std::string BoxText(HWND box) {
+  HWND body = GetDlgItem(box, 0xFFFF);
+  if (body) return WindowText(body);
+  std::string text;
+  EnumChildWindows(box, AddStaticText, reinterpret_cast<LPARAM>(&text));
+  return text;
+}
+
 bool Matches(HWND w, const Options& o, const char* cls) {
   if (cls && lstrcmpiA(ClassOf(w).c_str(), cls) != 0) return false;
   if (o.title && WindowText(w) != o.title) return false;
-  if (o.command == "answer" && o.text) {
-    HWND body = GetDlgItem(w, 0xFFFF);
-    if (!body || WindowText(body).find(o.text) == std::string::npos) return false;
-  }
+  if (o.command == "answer" && o.text && BoxText(w).find(o.text) == std::string::npos) return false;
   return true;
 }
 
@@ -388,8 +404,7 @@ int Run(int argc, char** argv) {
   if (o.command == "answer") {
     HWND box = Poll(o, [&] { return FindTop(o, "#32770"); });
     if (!box) return Timeout(o, "#32770", "waiting for the message box");
-    HWND body = GetDlgItem(box, 0xFFFF);
-    printf("%s\n", body ? WindowText(body).c_str() : "");
+    printf("%s\n", BoxText(box).c_str());
     fflush(stdout);
     PostMessageA(box, WM_COMMAND, MAKEWPARAM(o.button, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(box, o.button)));

@@ -210,6 +210,19 @@ def page(control, timeout=60):
     check(rc == 0, "page with control %d is shown" % control)
 
 
+def page_text(control, prefix, timeout=60):
+    """Waits until control `control` of the wizard reads `prefix...`: pages
+    share control ids, so an id alone may still find the page before."""
+    deadline = time.time() + timeout
+    text = ""
+    while time.time() < deadline:
+        rc, text = drive("text", "--title", PAGE, "--id", str(control), "--timeout", "3", timeout=15)
+        if rc == 0 and text.startswith(prefix):
+            break
+        time.sleep(0.2)
+    check(text.startswith(prefix), "the page reading %r... is shown (%r)" % (prefix, text[:40]))
+
+
 def confirm_cancel():
     rc, _ = drive("answer", "--title", "Install", "--button", "3", "--timeout", "20", timeout=50)
     check(rc == 0, "the cancel question is answered with Exit Setup")
@@ -400,24 +413,39 @@ def case_existing_folder(work):
     build_setup(work)
     start_server()
     data = "C:\\Data"
+    # Named like the clean-ups of an older client: none of them may go.
     planted = ["Zib1.txt", "zibmsav.dll", "zibV6b.log", "yst1.dll", "atl.dll", "Plugins\\a.dll",
                "Plugins\\Agent\\b.dll", "Plugins\\Agent\\c.ocx", "YstBrowser\\d.txt", "Partner\\e.txt",
-               "Install\\f.txt", "PRCache\\g.dll"]
+               "Install\\f.txt", "PRCache\\g.dll", "ZibFiles\\updates\\update.dat", "ZibHook.dll", "ZibNet1.old"]
+    mine = "the user's own file\n"
     for rel in planted:
         path = unix_path(data + "\\" + rel)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "w") as f:
-            f.write("the user's own file\n")
+            f.write(mine)
     run = start_setup()
     page(13)
     choose_directory(data)
-    rc, _ = drive("answer", "--title", "Install", "--text", "already exists", "--button", "1", "--timeout", "20")
-    page(10)
+    rc, text = drive("answer", "--title", "Install", "--text", "already exists", "--button", "1", "--timeout", "30",
+                     timeout=60)
+    check(rc == 0 and "C:\\Data" in text, "the folder question names the folder and is answered Yes (%r)" % text)
+    page_text(8, "Please read the following license agreement")
     drive("command", "--title", PAGE, "--id", "4")
-    drive("answer", "--title", "Zib Setup ", "--timeout", "180", timeout=240)
+    rc, _ = drive("answer", "--title", "Zib Setup ", "--timeout", "180", timeout=240)
+    check(rc == 0, "\"Installation Complete\" is shown")
     check(finish(run) == 0, "the run ends with 0")
+    check(os.path.exists(unix_path(data + "\\Zib.exe")), "the client is installed into the chosen folder")
+    # A file of the client's own (zibmsav.dll) is replaced by the client's
+    # copy; the run's log is added at the end of one that is there.
+    client = expected_tree(os.path.join(work, "setup", "in", "client", "tree")) - {"zibv6b.log"}
     for rel in planted:
-        check(os.path.exists(unix_path(data + "\\" + rel)), "the user's %s is still there" % rel)
+        path = unix_path(data + "\\" + rel)
+        if rel.lower() in client:
+            check(os.path.exists(path), "%s, a client file, is installed over the user's" % rel)
+            continue
+        kept = os.path.exists(path) and open(path, errors="replace").read().startswith(mine)
+        check(kept, "the user's %s is still there, unchanged" % rel)
+    check(not os.path.exists(unix_path(data + "\\temp")), "the run's temporary folder is gone")
 
 
 CASES.update({

@@ -53,4 +53,42 @@ LONG WriteInstallationGuid(const InstallationGuid& guid) {
   return RegWriteString(HKEY_CURRENT_USER, kPrefsKey, "LastInstallKey", guid.c_str());
 }
 
+const char kGuidMutexName[] = "QuillfordZibReportIdentifier";
+
+namespace {
+
+// Long enough for any reporter's look-up and store; a holder that hangs
+// beyond it does not stop the report, which then goes on unguarded.
+constexpr DWORD kGuidLockWaitMs = 10000;
+
+class GuidLock {
+ public:
+  GuidLock() : mutex_(CreateMutexA(nullptr, FALSE, kGuidMutexName)) {
+    if (mutex_ == nullptr) return;
+    DWORD r = WaitForSingleObject(mutex_, kGuidLockWaitMs);
+    // An abandoned mutex is ours too: its holder ended mid-way.
+    owned_ = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
+  }
+  ~GuidLock() {
+    if (owned_) ReleaseMutex(mutex_);
+    if (mutex_ != nullptr) CloseHandle(mutex_);
+  }
+  GuidLock(const GuidLock&) = delete;
+  GuidLock& operator=(const GuidLock&) = delete;
+
+ private:
+  HANDLE mutex_;
+  bool owned_ = false;
+};
+
+}  // namespace
+
+GuidOutcome ObtainInstallationGuid(InstallationGuid* guid) {
+  GuidLock lock;
+  if (ReadInstallationGuid(guid)) return GuidOutcome::kStored;
+  if (CreateInstallationGuid(guid) != ERROR_SUCCESS) return GuidOutcome::kCreateFailed;
+  if (WriteInstallationGuid(*guid) != ERROR_SUCCESS) return GuidOutcome::kWriteFailed;
+  return GuidOutcome::kCreated;
+}
+
 }  // namespace zibsrp

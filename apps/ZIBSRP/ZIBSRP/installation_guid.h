@@ -21,6 +21,18 @@ DWORD CreateInstallationGuid(InstallationGuid* guid);
 // Stores it in LastInstallKey (the key must exist). Returns 0 or the error.
 LONG WriteInstallationGuid(const InstallationGuid& guid);
 
+enum class GuidOutcome { kStored, kCreated, kCreateFailed, kWriteFailed };
+
+// The identifier to report: LastInstallKey, or a new one stored there when it
+// is missing. The setup starts reporters without waiting for them, so two of
+// them may both find it missing; the look-up, creation and store are one step
+// under a machine-wide mutex, so every reporter sends the one identifier
+// stored first. On kCreateFailed and kWriteFailed nothing is to be sent.
+GuidOutcome ObtainInstallationGuid(InstallationGuid* guid);
+
+// The mutex's name, for tests that hold it.
+extern const char kGuidMutexName[];
+
 }  // namespace zibsrp
 
 #endif  // ZIBSRP_INSTALLATION_GUID_H_

@@ -41,23 +41,21 @@ bool ReportStage(int32_t stage, int32_t version, const char* param) {
   if (!BaseUrl(version, &base)) return false;
 
   InstallationGuid guid;
-  bool created = false;
-  if (!ReadInstallationGuid(&guid)) {
-    if (CreateInstallationGuid(&guid) != ERROR_SUCCESS) {
+  switch (ObtainInstallationGuid(&guid)) {
+    case GuidOutcome::kCreateFailed:
       SrpLog("Failed to create GUID");
       return false;
-    }
-    created = true;
+    case GuidOutcome::kWriteFailed:
+      SrpLog("Failed to write GUID to Registry");
+      return false;
+    case GuidOutcome::kStored:
+    case GuidOutcome::kCreated:
+      break;
   }
 
   uint32_t timeT = ReportTime();
   char crc[17];
   ComputeGuidCrc(guid.c_str(), timeT, CheckValueKey(), crc);
-
-  if (created && WriteInstallationGuid(guid) != ERROR_SUCCESS) {
-    SrpLog("Failed to write GUID to Registry");
-    return false;
-  }
 
   if (DisableAutodial() != ERROR_SUCCESS) {
     SrpLog("Failed to disable autodial in Registry");

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "apps/ZIBSRP/ZIBSRP/autodial.h"
+#include "apps/ZIBSRP/ZIBSRP/installation_guid.h"
 #include "apps/ZIBSRP/ZIBSRP/registry.h"
 #include "apps/ZIBSRP/ZIBSRP/settings.h"
 
@@ -147,6 +150,79 @@ TEST(Registry, StringsThatDoNotFitOrHaveAnotherTypeAreMissing) {
   EXPECT_NE(RegWriteDword(HKEY_CURRENT_USER, "Software\\QmSrpTest\\Absent", "v", 1), ERROR_SUCCESS);
   EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\QmSrpTest\\Absent", 0, KEY_READ, &key),
             ERROR_SUCCESS);
+}
+
+struct GuidRun {
+  HANDLE go = nullptr;
+  GuidOutcome outcome = GuidOutcome::kCreateFailed;
+  InstallationGuid guid;
+};
+
+DWORD WINAPI ObtainAfterSignal(void* arg) {
+  GuidRun* run = static_cast<GuidRun*>(arg);
+  WaitForSingleObject(run->go, INFINITE);
+  run->outcome = ObtainInstallationGuid(&run->guid);
+  return 0;
+}
+
+std::string StoredGuid() {
+  InstallationGuid stored;
+  return ReadInstallationGuid(&stored) ? stored.c_str() : "";
+}
+
+// Reporters started together on a machine without an identifier (the
+// setup's stage 0 and 1 in a silent run) must all send the same one.
+TEST(InstallationGuid, ReportersStartedTogetherShareOneIdentifier) {
+  if (IsFaultChild()) GTEST_SKIP();
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kPrefsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  for (int round = 0; round < 3; ++round) {
+    RegDeleteKeyValueA(HKEY_CURRENT_USER, kPrefsKey, "LastInstallKey");
+    ASSERT_EQ(StoredGuid(), "");
+    HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    GuidRun runs[6];
+    std::vector<HANDLE> threads;
+    for (GuidRun& run : runs) {
+      run.go = go;
+      threads.push_back(CreateThread(nullptr, 0, &ObtainAfterSignal, &run, 0, nullptr));
+    }
+    SetEvent(go);
+    WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, 30000);
+    for (HANDLE t : threads) CloseHandle(t);
+    CloseHandle(go);
+    std::set<std::string> sent;
+    int created = 0;
+    for (const GuidRun& run : runs) {
+      sent.insert(run.guid.c_str());
+      created += run.outcome == GuidOutcome::kCreated;
+      EXPECT_TRUE(run.outcome == GuidOutcome::kCreated || run.outcome == GuidOutcome::kStored);
+    }
+    EXPECT_EQ(sent.size(), 1u) << "round " << round << ": " << sent.size() << " identifiers";
+    EXPECT_EQ(created, 1) << "round " << round;
+    EXPECT_EQ(*sent.begin(), StoredGuid()) << "round " << round;
+    EXPECT_EQ(sent.begin()->size(), 38u);
+  }
+}
+
+DWORD WINAPI TakeLockAndEnd(void*) {
+  CreateMutexA(nullptr, TRUE, kGuidMutexName);  // ends without releasing it
+  return 0;
+}
+
+// A reporter that died holding the mutex does not block the next one.
+TEST(InstallationGuid, AbandonedLockIsTakenOver) {
+  if (IsFaultChild()) GTEST_SKIP();
+  HANDLE holder = CreateThread(nullptr, 0, &TakeLockAndEnd, nullptr, 0, nullptr);
+  WaitForSingleObject(holder, 5000);
+  CloseHandle(holder);
+  DWORD start = GetTickCount();
+  InstallationGuid guid;
+  GuidOutcome outcome = ObtainInstallationGuid(&guid);
+  EXPECT_TRUE(outcome == GuidOutcome::kCreated || outcome == GuidOutcome::kStored);
+  EXPECT_LT(GetTickCount() - start, 5000u);
 }
 
 }  // namespace

@@ -164,6 +164,21 @@ def suite_state():
     rec, _ = report(server, "STPARAM=1 518", True)
     check_request(rec, "second run", "wininet", "/cb/zibsrp/518/srp.cb", "01", "", first)
 
+    # Reporters started together on a machine without an identifier (the
+    # setup does not wait for them): one identifier, the stored one.
+    reg_delete(PREFS, "LastInstallKey")
+    before = server.count()
+    runs = [subprocess.Popen([WINE_RUN, EXE, "STPARAM=%d" % i, "518"], stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL) for i in range(4)]
+    for run in runs:
+        check(run.wait(timeout=90) == 0, "a reporter started with others ends with 0")
+    check(server.wait_for(before + 4, 10), "four reports from four reporters started together")
+    sent = {r["query"].get("GUID") for r in server.records[before:]}
+    together = reg_get(PREFS, "LastInstallKey") or ""
+    check(sent == {together[1:-1]}, "one identifier, the stored one: sent %s, stored %r" % (sorted(sent), together))
+    stored = together
+    first = together[1:-1]
+
     # An over-long stored value counts as missing and is replaced.
     reg_set(PREFS, "LastInstallKey", "{" + "A" * 55 + "}")
     rec, _ = report(server, "STPARAM=0 518", True)

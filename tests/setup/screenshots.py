@@ -1,0 +1,148 @@
+"""Takes the README's screenshots of the product's setup: one scene per run,
+each in a fresh prefix (screenshots.sh makes it), cropped to the window and
+stored as a palette PNG.
+
+    screenshots.py SCENE OUT_DIR      (environment from screenshots.sh)
+"""
+import os
+import re
+import subprocess
+import sys
+import time
+
+from setup_cases import (BUILD, PAGE, PREFIX, Failed, build_setup, drive, page, page_text, reg_value,  # noqa: F401
+                         set_windows_version, start_server, start_setup, unix_path, wine)
+
+
+def window_rect(title):
+    _, listing = drive("list")
+    for line in listing.splitlines():
+        m = re.search(r'title="%s" visible=1 rect=(-?\d+),(-?\d+),(-?\d+),(-?\d+)' % re.escape(title), line)
+        if m:
+            return [int(v) for v in m.groups()]
+    return None
+
+
+def shot(out, name, title):
+    """The window titled `title`, cropped and reduced to a palette."""
+    time.sleep(1)  # let it paint
+    rect = window_rect(title)
+    if rect is None:
+        raise Failed("no visible window %r for %s" % (title, name))
+    left, top, right, bottom = max(rect[0], 0), max(rect[1], 0), rect[2], rect[3]
+    raw = os.path.join(out, name + ".raw.png")
+    subprocess.run(["import", "-window", "root", raw], check=True)
+    subprocess.run(["convert", raw, "-crop", "%dx%d+%d+%d" % (right - left, bottom - top, left, top), "+repage", "+dither",
+                    "-colors", "32", "PNG8:" + os.path.join(out, name + ".png")], check=True)
+    os.unlink(raw)
+    print("shot: %s (%dx%d)" % (name, right - left, bottom - top))
+
+
+def wait_title(title, timeout=90):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        rc, _ = drive("wait", "--title", title, "--timeout", "3", timeout=15)
+        if rc == 0:
+            return
+    raise Failed("no window %r" % title)
+
+
+def scene_quick(work, out):
+    build_setup(work)
+    start_server()
+    run = start_setup()
+    rc, _ = drive("wait", "--class", "QMRTInstall", "--timeout", "60", timeout=90)
+    if rc == 0:
+        time.sleep(0.5)
+        shot(out, "billboard", "Zib Installation (Ver V6b Build 2117)")
+    page(13)
+    shot(out, "welcome", PAGE)
+    drive("click", "--title", PAGE, "--id", "13")  # "..."
+    page_text(13, "Select Destination Directory")
+    shot(out, "directory", PAGE)
+    drive("command", "--title", PAGE, "--id", "4")
+    page_text(8, "Please read the following license agreement")
+    shot(out, "licence", PAGE)
+    drive("command", "--title", PAGE, "--id", "4")
+    wait_title("Zib Setup ", 180)
+    shot(out, "complete", "Zib Setup ")
+    drive("answer", "--title", "Zib Setup ")
+    run.wait(timeout=60)
+
+
+def scene_dll_error(work, out):
+    build_setup(work, QM_CHECK_DLL=os.path.join(BUILD, "tests", "setup", "qmcheckstandin.dll"))
+    start_server()
+    run = start_setup()
+    wait_title("Error Message")
+    shot(out, "dll_error", "Error Message")
+    run.kill()
+
+
+def scene_running_client(work, out):
+    build_setup(work)
+    record = os.path.join(work, "client_record.txt")
+    env = dict(os.environ, QM_CLIENT_SECONDS="120", QM_CLIENT_RECORD=record)
+    client = subprocess.Popen(["wine", os.path.join(BUILD, "tests", "client", "qmzibstandin.exe")], env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for _ in range(200):
+        if os.path.exists(record) and "start" in open(record).read():
+            break
+        time.sleep(0.1)
+    start_server()
+    run = start_setup()
+    wait_title("Installation Conflict")
+    shot(out, "running_client", "Installation Conflict")
+    run.kill()
+    client.kill()
+
+
+def scene_extraction_error(work, out):
+    build_setup(work)
+    # A folder where the extractor must write a rebuilt file.
+    os.makedirs(unix_path("C:\\Program Files\\Zib\\temp\\Zib.exe"))
+    start_server()
+    run = start_setup()
+    page(13)
+    drive("command", "--title", PAGE, "--id", "18")
+    page_text(8, "Please read the following license agreement")
+    drive("command", "--title", PAGE, "--id", "4")
+    wait_title("Installation Error", 120)
+    shot(out, "extraction_error", "Installation Error")
+    run.kill()
+
+
+def scene_dcom(work, out):
+    build_setup(work)
+    set_windows_version("win95")
+    wine("reg", "delete", "HKLM\\Software\\Microsoft\\OLE", "/v", "EnableDCOM", "/f")
+    start_server()
+    run = start_setup()
+    wait_title("DCOM Not Detected")
+    shot(out, "dcom", "DCOM Not Detected")
+    run.kill()
+
+
+SCENES = {"quick": scene_quick, "dll_error": scene_dll_error, "running_client": scene_running_client,
+          "extraction_error": scene_extraction_error, "dcom": scene_dcom}
+
+
+def main(argv):
+    import shutil
+    import tempfile
+    if len(argv) != 3 or argv[1] not in SCENES:
+        sys.stderr.write(__doc__)
+        return 2
+    work = tempfile.mkdtemp(prefix="qmshots.")
+    try:
+        SCENES[argv[1]](work, argv[2])
+    except Failed as e:
+        print("FAIL: %s" % e)
+        return 1
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
