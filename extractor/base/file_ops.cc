@@ -63,6 +63,9 @@ void MakeDirs(const String& path) {
 bool ClearReadOnly(const String& path) {
   uint32_t a = 0;
   if (!fsys::GetAttributes(path.c_str(), &a)) return false;
+  // A file that is not read-only is left alone: setting what it has is a
+  // system call for nothing.
+  if (!(a & fsys::kAttrReadOnly)) return true;
   return fsys::SetAttributes(path.c_str(), a & ~fsys::kAttrReadOnly);
 }
 

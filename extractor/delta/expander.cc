@@ -218,11 +218,33 @@ void Expander::LoadActions() {
   }
 }
 
+// The stored files' bytes are read where they lie in the delta copy, which
+// stays in the work directory for the whole run: copying them into a work
+// file first would write and read every byte of the payload once more.
+uint32_t Expander::LoadStoredGroup() {
+  PollRun();
+  uint32_t length = delta_->GetU32() & kSubStreamLengthMask;
+  uint32_t start = delta_->Tell();
+  uint32_t size = delta_->Length();
+  if (start > size || length > size - start) ThrowText(kEndsEarly);
+  storedGroup_.reset(new FileSliceStream(delta_->Name(), start, length));
+  storedGroup_->OpenForReading();
+  groups_[kStored][0] = storedGroup_.get();
+  delta_->Seek(start + length);
+  CallbackBlock& cb = Callbacks();
+  if (cb.streamCallback) cb.streamCallback(length, cb.callbackContext);
+  return length;
+}
+
 uint32_t Expander::LoadStreamGroups() {
   uint32_t total = 0;
   SpillStream* spill[kMaxStreamsPerKind];
   for (uint32_t k = 0; k < kGroupKinds; ++k) {
     if (!(flags_ & (kFlagGroup0 << k))) continue;
+    if (k == static_cast<uint32_t>(kStored)) {
+      total += LoadStoredGroup();
+      continue;
+    }
     for (uint32_t i = 0; i < kStreamsPerKind[k]; ++i) {
       String name = String::FromInt(static_cast<int32_t>(k)) + "f" + String::FromInt(static_cast<int32_t>(i));
       groupStreams_[k][i].reset(NewWorkStream(name.c_str()));
@@ -305,6 +327,26 @@ void Expander::BuildOldList() {
   oldCount_ = static_cast<uint32_t>(found.size());
 }
 
+// Through one buffer kept for the run, in steps of at most kCopyStep: a
+// block of the file's full length would be fresh memory for every file, and
+// touching it costs more than the copy itself. A short group writes what it
+// has and answers fewer bytes.
+uint32_t Expander::CopyStored(FileStream& out, uint32_t n) {
+  Stream& source = *groups_[kStored][0];
+  if (copyBuffer_.size() < n && copyBuffer_.size() < kCopyStep)
+    copyBuffer_.resize(n < kCopyStep ? n : kCopyStep);
+  uint32_t done = 0;
+  while (done < n) {
+    uint32_t want = n - done;
+    if (want > copyBuffer_.size()) want = static_cast<uint32_t>(copyBuffer_.size());
+    uint32_t got = source.Read(copyBuffer_.data(), want);
+    if (got == 0) break;
+    out.Write(copyBuffer_.data(), got);
+    done += got;
+  }
+  return done;
+}
+
 void Expander::ApplyFileAction(const String& source, const String& target, int32_t kind,
                                uint32_t storedLength) {
   switch (kind) {
@@ -318,7 +360,7 @@ void Expander::ApplyFileAction(const String& source, const String& target, int32
     case kStored: {
       FileStream out(target);
       out.OpenForWriting(0);
-      if (out.CopyFrom(*groups_[1][0], lengths_[0]) != lengths_[0]) ThrowText(kEndsEarly);
+      if (CopyStored(out, lengths_[0]) != lengths_[0]) ThrowText(kEndsEarly);
       out.Close();
       break;
     }
@@ -343,11 +385,12 @@ void Expander::FileStep(const String& source, const FileRecord& record, int32_t 
   cb.currentGroup = groupBlock_;
   cb.fileLengths = lengths_;
   String folder = DirOf(target);
-  if (madeFolder_.Empty() || !(folder == madeFolder_) || !PathExists(folder, nullptr)) {
+  // Nothing of the run removes a folder it made, so one that was made stays.
+  if (madeFolder_.Empty() || !(folder == madeFolder_)) {
     MakeDirs(folder);
     madeFolder_ = folder;
   }
-  if (PathExists(target, nullptr)) ClearReadOnly(target);
+  ClearReadOnly(target);
   uint32_t size = record.size ? record.size : sum;
   if (cb.fileBeginCallback) {
     std::vector<char> shown = PathBuffer(CollapseSeparators(target));

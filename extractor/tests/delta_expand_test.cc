@@ -234,6 +234,15 @@ TEST_F(DeltaFixture, DamagedDeltasFail) {
     Bytes shortDelta(good.begin(), good.begin() + cut);
     EXPECT_NE(Expand(shortDelta), "") << cut;
   }
+  // The stored bytes come last: a cut inside them is found before any file
+  // is written, as the delta is read in place.
+  const size_t stored = std::string("content").size() + std::string("more").size();
+  for (size_t cut = good.size() - stored; cut < good.size(); ++cut) {
+    Bytes shortDelta(good.begin(), good.begin() + cut);
+    EXPECT_EQ(Expand(shortDelta), "delta stream ends early\n") << cut;
+    EXPECT_FALSE(peltest::FileExists(dest() + "/b")) << cut;
+    EXPECT_FALSE(peltest::FileExists(dest() + "/x/a")) << cut;
+  }
   // A file count far beyond the data is refused before anything is sized by it.
   Bytes huge = good;
   uint32_t count = 0x40000000;
