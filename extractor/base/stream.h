@@ -105,6 +105,9 @@ class FileStream : public Stream {
   // The next open for writing keeps the file and continues at its end.
   void SetAppend(bool append) { append_ = append; }
   bool IsOpen() const { return fd_ >= 0; }
+  // Times of the open file (100 ns units since 1601; null leaves one as it
+  // is); to be called after the last write. False when they were not set.
+  bool SetTimes(const uint64_t* creation, const uint64_t* access, const uint64_t* write);
 
  protected:
   void DoOpenRead() override;

@@ -348,7 +348,7 @@ uint32_t Expander::CopyStored(FileStream& out, uint32_t n) {
 }
 
 void Expander::ApplyFileAction(const String& source, const String& target, int32_t kind,
-                               uint32_t storedLength) {
+                               uint32_t storedLength, uint32_t index) {
   switch (kind) {
     case kModelCoded: {
       ModelDecoder* decoder = RegisteredModelDecoder();
@@ -361,6 +361,7 @@ void Expander::ApplyFileAction(const String& source, const String& target, int32
       FileStream out(target);
       out.OpenForWriting(0);
       if (CopyStored(out, lengths_[0]) != lengths_[0]) ThrowText(kEndsEarly);
+      SetTimesWithContent(out, index);
       out.Close();
       break;
     }
@@ -396,7 +397,7 @@ void Expander::FileStep(const String& source, const FileRecord& record, int32_t 
     std::vector<char> shown = PathBuffer(CollapseSeparators(target));
     cb.fileBeginCallback(size, kTicksPerKind[kind], shown.data(), cb.callbackContext);
   }
-  ApplyFileAction(source, target, kind, size);
+  ApplyFileAction(source, target, kind, size, record.index);
   if (cb.fileEndCallback) {
     std::vector<char> shown = PathBuffer(target);
     cb.fileEndCallback(0, 0, shown.data(), cb.callbackContext);
@@ -419,23 +420,53 @@ void Expander::ExpandPass(const int32_t* kinds) {
   }
 }
 
+// The columns are read before any file is written, so that a stored file
+// takes its times on the handle that wrote it, not by opening it once more at
+// the end. A file that a later copy reads keeps its times for the end, as the
+// read could move its access time. A short "Attrib" stream is left for
+// ApplyAttributes to refuse, after the files, as before.
+void Expander::LoadAttributeColumns() {
+  SpillStream& a = *attrib_;
+  if (a.Length() / (4 * kAttribColumns) < fileCount_) return;
+  columns_.resize(static_cast<size_t>(fileCount_) * kAttribColumns);
+  for (uint32_t c = 0; c < kAttribColumns; ++c)
+    for (uint32_t i = 0; i < fileCount_; ++i) columns_[c * fileCount_ + i] = a.GetU32();
+  timeState_.assign(fileCount_, kTimesWithContent);
+  for (uint32_t i = 0; i < fileCount_; ++i) {
+    if (ActionKindOf(actions_[i]) != kCopyNew) continue;
+    int32_t source = SourceIndexOf(actions_[i]);
+    if (source >= 0 && static_cast<uint32_t>(source) < fileCount_)
+      timeState_[static_cast<uint32_t>(source)] = kTimesAtEnd;
+  }
+}
+
+uint64_t Expander::TimeOf(uint32_t highColumn, uint32_t i) const {
+  return (static_cast<uint64_t>(columns_[highColumn * fileCount_ + i]) << 32) |
+         columns_[(highColumn + 1) * fileCount_ + i];
+}
+
+void Expander::SetTimesWithContent(FileStream& out, uint32_t index) {
+  if (index >= timeState_.size() || timeState_[index] != kTimesWithContent) return;
+  uint64_t created = TimeOf(1, index), accessed = TimeOf(3, index), written = TimeOf(5, index);
+  // A failed setting is ignored, as at the end; the attributes still follow.
+  out.SetTimes(&created, &accessed, &written);
+  timeState_[index] = kTimesSet;
+}
+
 void Expander::ApplyAttributes() {
   SpillStream& a = *attrib_;
-  if (a.Length() / (4 * kAttribColumns) < fileCount_) ThrowText(kEndsEarly);
-  std::vector<uint32_t> columns(static_cast<size_t>(fileCount_) * kAttribColumns);
-  for (uint32_t c = 0; c < kAttribColumns; ++c)
-    for (uint32_t i = 0; i < fileCount_; ++i) columns[c * fileCount_ + i] = a.GetU32();
-  auto time = [&](uint32_t highColumn, uint32_t i) {
-    return (static_cast<uint64_t>(columns[highColumn * fileCount_ + i]) << 32) |
-           columns[(highColumn + 1) * fileCount_ + i];
-  };
+  if (columns_.empty()) ThrowText(kEndsEarly);
   for (uint32_t i = 0; i < fileCount_; ++i) {
     String path = newList_[i].FullPath();
-    uint64_t created = time(1, i), accessed = time(3, i), written = time(5, i);
+    if (timeState_[i] == kTimesSet) {
+      fsys::SetAttributes(path.c_str(), columns_[i]);
+      continue;
+    }
+    uint64_t created = TimeOf(1, i), accessed = TimeOf(3, i), written = TimeOf(5, i);
     bool timesSet = false;
     // Times and attributes go together: a file that cannot be opened keeps both.
     if (fsys::SetTimes(path.c_str(), &created, &accessed, &written, &timesSet))
-      fsys::SetAttributes(path.c_str(), columns[i]);
+      fsys::SetAttributes(path.c_str(), columns_[i]);
   }
   a.Close();
   DeleteFilePath(workPath_ + "Attrib");
@@ -444,6 +475,7 @@ void Expander::ApplyAttributes() {
 bool Expander::ExpandDelta() {
   ReadDeltaHeader(0);
   delta_->Close();
+  if (attributesSaved_ && attrib_) LoadAttributeColumns();
   BuildOldList();
   if (!oldIsFolder_) {
     FileStep(oldPath_, newList_[0], ActionKindOf(actions_[0]));

@@ -59,9 +59,12 @@ class Expander {
   void ExpandPass(const int32_t* kinds);
   void FileStep(const String& source, const FileRecord& record, int32_t kind);
   void ApplyFileAction(const String& source, const String& target, int32_t kind,
-                       uint32_t storedLength);
+                       uint32_t storedLength, uint32_t index);
   uint32_t CopyStored(FileStream& out, uint32_t n);
   void ApplyAttributes();
+  void LoadAttributeColumns();
+  uint64_t TimeOf(uint32_t highColumn, uint32_t i) const;
+  void SetTimesWithContent(FileStream& out, uint32_t index);
   void CheckFileCount();
   SpillStream* NewWorkStream(const char* name);
 
@@ -89,7 +92,12 @@ class Expander {
   // and making each folder of the path again costs a system call apiece.
   String madeFolder_;
   std::vector<uint8_t> copyBuffer_;
-  static constexpr uint32_t kCopyStep = 1u << 20;
+  // The "Attrib" columns, column by column (empty until read, or when the
+  // stream is short), and per file where its times stand.
+  enum TimeState : uint8_t { kTimesAtEnd, kTimesWithContent, kTimesSet };
+  std::vector<uint32_t> columns_;
+  std::vector<uint8_t> timeState_;
+  static constexpr uint32_t kCopyStep = 1u << 18;
 };
 
 // Reads a plain delta stream (not a package): the same expansion without the
