@@ -6,7 +6,7 @@ BUILD ?= build
 
 .PHONY: all deps host win32 fuzz bench test test-host test-win32 test-fuzz test-bench bench-setup demo clean
 # Host benchmarks, built in the bench tree (no sanitizers).
-BENCH_TARGETS ?= cabpack cab_bench inflate_bench model_decode_bench
+BENCH_TARGETS ?= cabpack cab_bench inflate_bench model_decode_bench pel_bench
 
 all: host win32
 

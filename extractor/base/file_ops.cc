@@ -53,16 +53,25 @@ char* NormalizeSeparators(char* path) {
 }
 
 void MakeDirs(const String& path) {
+  if (path.Empty()) return;
+  // A folder is mostly made inside one that exists, or exists already: one
+  // or two calls then, and the walk from the root only when a level above
+  // is missing.
+  bool folder = false;
+  if (fsys::MakeDir(path.c_str()) || (fsys::Exists(path.c_str(), &folder) && folder)) return;
   for (uint32_t i = 1; i < path.Length(); ++i) {
     if (!IsSeparator(path[i]) || IsSeparator(path[i - 1]) || path[i - 1] == ':') continue;
     fsys::MakeDir(path.Left(i).c_str());
   }
-  if (!path.Empty()) fsys::MakeDir(path.c_str());
+  fsys::MakeDir(path.c_str());
 }
 
 bool ClearReadOnly(const String& path) {
   uint32_t a = 0;
   if (!fsys::GetAttributes(path.c_str(), &a)) return false;
+  // A file that is not read-only is left alone: setting what it has is a
+  // system call for nothing.
+  if (!(a & fsys::kAttrReadOnly)) return true;
   return fsys::SetAttributes(path.c_str(), a & ~fsys::kAttrReadOnly);
 }
 

@@ -45,6 +45,11 @@ void FileStream::Seek(uint32_t position) {
   if (state_ == kAtEnd) state_ = kReading;
 }
 
+bool FileStream::SetTimes(const uint64_t* creation, const uint64_t* access,
+                          const uint64_t* write) {
+  return fd_ >= 0 && fsys::SetOpenFileTimes(fd_, creation, access, write);
+}
+
 uint32_t FileStream::Length() {
   if (fd_ < 0) {
     uint32_t size = 0;

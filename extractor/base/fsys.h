@@ -45,6 +45,11 @@ bool SetAttributes(const char* path, uint32_t attributes);
 bool SetTimes(const char* path, const uint64_t* creation, const uint64_t* access,
               const uint64_t* write, bool* setOk);
 
+// The same on a descriptor open for writing, after its last write: the
+// system does not move the times again when the file is closed.
+bool SetOpenFileTimes(int fd, const uint64_t* creation, const uint64_t* access,
+                      const uint64_t* write);
+
 struct DirEntry {
   char name[260];
   bool isFolder;

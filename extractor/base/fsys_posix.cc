@@ -163,11 +163,8 @@ bool SetAttributes(const char* path, uint32_t attributes) {
   return chmod(p.c_str(), mode) == 0;
 }
 
-bool SetTimes(const char* path, const uint64_t* /*creation*/, const uint64_t* access,
-              const uint64_t* write, bool* setOk) {
-  std::string p = Native(path);
-  int fd = open(p.c_str(), O_WRONLY);
-  if (fd < 0) return false;
+namespace {
+bool SetTimesOf(int fd, const uint64_t* access, const uint64_t* write) {
   auto convert = [](const uint64_t* t, timespec* ts) {
     if (!t) {
       ts->tv_sec = 0;
@@ -182,10 +179,24 @@ bool SetTimes(const char* path, const uint64_t* /*creation*/, const uint64_t* ac
   timespec times[2];
   convert(access, &times[0]);
   convert(write, &times[1]);
-  bool ok = futimens(fd, times) == 0;
+  return futimens(fd, times) == 0;
+}
+}  // namespace
+
+bool SetTimes(const char* path, const uint64_t* /*creation*/, const uint64_t* access,
+              const uint64_t* write, bool* setOk) {
+  std::string p = Native(path);
+  int fd = open(p.c_str(), O_WRONLY);
+  if (fd < 0) return false;
+  bool ok = SetTimesOf(fd, access, write);
   close(fd);
   if (setOk) *setOk = ok;
   return true;
+}
+
+bool SetOpenFileTimes(int fd, const uint64_t* /*creation*/, const uint64_t* access,
+                      const uint64_t* write) {
+  return SetTimesOf(fd, access, write);
 }
 
 void* FindFirst(const char* pattern, DirEntry* entry) {

@@ -79,22 +79,38 @@ bool SetAttributes(const char* path, uint32_t attributes) {
   return SetFileAttributesA(path, attributes) != 0;
 }
 
+namespace {
+FILETIME* ToFileTime(const uint64_t* t, FILETIME* f) {
+  if (!t) return nullptr;
+  f->dwLowDateTime = static_cast<DWORD>(*t);
+  f->dwHighDateTime = static_cast<DWORD>(*t >> 32);
+  return f;
+}
+
+bool SetTimesOf(HANDLE h, const uint64_t* creation, const uint64_t* access,
+                const uint64_t* write) {
+  FILETIME c, a, w;
+  return SetFileTime(h, ToFileTime(creation, &c), ToFileTime(access, &a),
+                     ToFileTime(write, &w)) != 0;
+}
+}  // namespace
+
 bool SetTimes(const char* path, const uint64_t* creation, const uint64_t* access,
               const uint64_t* write, bool* setOk) {
   HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
-  FILETIME c, a, w;
-  auto convert = [](const uint64_t* t, FILETIME* f) -> FILETIME* {
-    if (!t) return nullptr;
-    f->dwLowDateTime = static_cast<DWORD>(*t);
-    f->dwHighDateTime = static_cast<DWORD>(*t >> 32);
-    return f;
-  };
-  BOOL ok = SetFileTime(h, convert(creation, &c), convert(access, &a), convert(write, &w));
+  bool ok = SetTimesOf(h, creation, access, write);
   CloseHandle(h);
-  if (setOk) *setOk = ok != 0;
+  if (setOk) *setOk = ok;
   return true;
+}
+
+bool SetOpenFileTimes(int fd, const uint64_t* creation, const uint64_t* access,
+                      const uint64_t* write) {
+  intptr_t h = _get_osfhandle(fd);
+  if (h == -1) return false;
+  return SetTimesOf(reinterpret_cast<HANDLE>(h), creation, access, write);
 }
 
 namespace {

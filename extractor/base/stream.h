@@ -105,6 +105,9 @@ class FileStream : public Stream {
   // The next open for writing keeps the file and continues at its end.
   void SetAppend(bool append) { append_ = append; }
   bool IsOpen() const { return fd_ >= 0; }
+  // Times of the open file (100 ns units since 1601; null leaves one as it
+  // is); to be called after the last write. False when they were not set.
+  bool SetTimes(const uint64_t* creation, const uint64_t* access, const uint64_t* write);
 
  protected:
   void DoOpenRead() override;
@@ -114,6 +117,33 @@ class FileStream : public Stream {
  private:
   int fd_;
   bool append_;
+};
+
+// A read-only view of bytes [start, start + length) of a file: a sub-stream
+// read where it lies instead of being copied out first. Offsets are the
+// view's own; reads never pass its end, which reads as the end of the data.
+class FileSliceStream : public Stream {
+ public:
+  FileSliceStream(const String& name, uint32_t start, uint32_t length)
+      : Stream(name), file_(name), start_(start), length_(length), pos_(0), filePos_(0) {}
+
+  uint32_t Read(void* buffer, uint32_t n) override;
+  void Write(const void* buffer, uint32_t n) override;
+  void Seek(uint32_t position) override;
+  uint32_t Length() override { return length_; }
+  uint32_t Tell() override { return pos_; }
+  void Flush() override {}
+
+ protected:
+  void DoOpenRead() override;
+  void DoOpenWrite(uint32_t sizeHint) override;
+  void DoClose() override;
+
+ private:
+  FileStream file_;
+  uint32_t start_, length_;
+  uint32_t pos_;
+  uint32_t filePos_;  // where the file stands, so that reading on needs no seek
 };
 
 // A memory window in front of a FileStream of the same name. Data shorter

@@ -25,7 +25,7 @@ for _ in 1 2 3; do
   t=$(( ($(date +%s%N) - t0) / 1000 ))
   if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
 done
-out=$("$QM_SCRIPTS/wine-run" "$bench" "Z:${work//\//\\}\\bench.pel" | tr -d '\r')
+out=$("$QM_SCRIPTS/wine-run" "$bench" --cab "Z:${work//\//\\}\\bench.pel" | tr -d '\r')
 fdi=$(printf '%s\n' "$out" | sed -n 's/^fdi_ms=//p')
 size=$(stat -c %s "$work/x/delta.qxd")
 echo "== cabinet step on a $size-byte delta: FDI under Wine ${fdi:-?} ms, cabextract $((best / 1000)).$(( (best % 1000) / 100 )) ms"

@@ -218,11 +218,33 @@ void Expander::LoadActions() {
   }
 }
 
+// The stored files' bytes are read where they lie in the delta copy, which
+// stays in the work directory for the whole run: copying them into a work
+// file first would write and read every byte of the payload once more.
+uint32_t Expander::LoadStoredGroup() {
+  PollRun();
+  uint32_t length = delta_->GetU32() & kSubStreamLengthMask;
+  uint32_t start = delta_->Tell();
+  uint32_t size = delta_->Length();
+  if (start > size || length > size - start) ThrowText(kEndsEarly);
+  storedGroup_.reset(new FileSliceStream(delta_->Name(), start, length));
+  storedGroup_->OpenForReading();
+  groups_[kStored][0] = storedGroup_.get();
+  delta_->Seek(start + length);
+  CallbackBlock& cb = Callbacks();
+  if (cb.streamCallback) cb.streamCallback(length, cb.callbackContext);
+  return length;
+}
+
 uint32_t Expander::LoadStreamGroups() {
   uint32_t total = 0;
   SpillStream* spill[kMaxStreamsPerKind];
   for (uint32_t k = 0; k < kGroupKinds; ++k) {
     if (!(flags_ & (kFlagGroup0 << k))) continue;
+    if (k == static_cast<uint32_t>(kStored)) {
+      total += LoadStoredGroup();
+      continue;
+    }
     for (uint32_t i = 0; i < kStreamsPerKind[k]; ++i) {
       String name = String::FromInt(static_cast<int32_t>(k)) + "f" + String::FromInt(static_cast<int32_t>(i));
       groupStreams_[k][i].reset(NewWorkStream(name.c_str()));
@@ -305,8 +327,28 @@ void Expander::BuildOldList() {
   oldCount_ = static_cast<uint32_t>(found.size());
 }
 
+// Through one buffer kept for the run, in steps of at most kCopyStep: a
+// block of the file's full length would be fresh memory for every file, and
+// touching it costs more than the copy itself. A short group writes what it
+// has and answers fewer bytes.
+uint32_t Expander::CopyStored(FileStream& out, uint32_t n) {
+  Stream& source = *groups_[kStored][0];
+  if (copyBuffer_.size() < n && copyBuffer_.size() < kCopyStep)
+    copyBuffer_.resize(n < kCopyStep ? n : kCopyStep);
+  uint32_t done = 0;
+  while (done < n) {
+    uint32_t want = n - done;
+    if (want > copyBuffer_.size()) want = static_cast<uint32_t>(copyBuffer_.size());
+    uint32_t got = source.Read(copyBuffer_.data(), want);
+    if (got == 0) break;
+    out.Write(copyBuffer_.data(), got);
+    done += got;
+  }
+  return done;
+}
+
 void Expander::ApplyFileAction(const String& source, const String& target, int32_t kind,
-                               uint32_t storedLength) {
+                               uint32_t storedLength, uint32_t index) {
   switch (kind) {
     case kModelCoded: {
       ModelDecoder* decoder = RegisteredModelDecoder();
@@ -318,7 +360,8 @@ void Expander::ApplyFileAction(const String& source, const String& target, int32
     case kStored: {
       FileStream out(target);
       out.OpenForWriting(0);
-      if (out.CopyFrom(*groups_[1][0], lengths_[0]) != lengths_[0]) ThrowText(kEndsEarly);
+      if (CopyStored(out, lengths_[0]) != lengths_[0]) ThrowText(kEndsEarly);
+      SetTimesWithContent(out, index);
       out.Close();
       break;
     }
@@ -343,17 +386,18 @@ void Expander::FileStep(const String& source, const FileRecord& record, int32_t 
   cb.currentGroup = groupBlock_;
   cb.fileLengths = lengths_;
   String folder = DirOf(target);
-  if (madeFolder_.Empty() || !(folder == madeFolder_) || !PathExists(folder, nullptr)) {
+  // Nothing of the run removes a folder it made, so one that was made stays.
+  if (madeFolder_.Empty() || !(folder == madeFolder_)) {
     MakeDirs(folder);
     madeFolder_ = folder;
   }
-  if (PathExists(target, nullptr)) ClearReadOnly(target);
+  ClearReadOnly(target);
   uint32_t size = record.size ? record.size : sum;
   if (cb.fileBeginCallback) {
     std::vector<char> shown = PathBuffer(CollapseSeparators(target));
     cb.fileBeginCallback(size, kTicksPerKind[kind], shown.data(), cb.callbackContext);
   }
-  ApplyFileAction(source, target, kind, size);
+  ApplyFileAction(source, target, kind, size, record.index);
   if (cb.fileEndCallback) {
     std::vector<char> shown = PathBuffer(target);
     cb.fileEndCallback(0, 0, shown.data(), cb.callbackContext);
@@ -376,23 +420,53 @@ void Expander::ExpandPass(const int32_t* kinds) {
   }
 }
 
+// The columns are read before any file is written, so that a stored file
+// takes its times on the handle that wrote it, not by opening it once more at
+// the end. A file that a later copy reads keeps its times for the end, as the
+// read could move its access time. A short "Attrib" stream is left for
+// ApplyAttributes to refuse, after the files, as before.
+void Expander::LoadAttributeColumns() {
+  SpillStream& a = *attrib_;
+  if (a.Length() / (4 * kAttribColumns) < fileCount_) return;
+  columns_.resize(static_cast<size_t>(fileCount_) * kAttribColumns);
+  for (uint32_t c = 0; c < kAttribColumns; ++c)
+    for (uint32_t i = 0; i < fileCount_; ++i) columns_[c * fileCount_ + i] = a.GetU32();
+  timeState_.assign(fileCount_, kTimesWithContent);
+  for (uint32_t i = 0; i < fileCount_; ++i) {
+    if (ActionKindOf(actions_[i]) != kCopyNew) continue;
+    int32_t source = SourceIndexOf(actions_[i]);
+    if (source >= 0 && static_cast<uint32_t>(source) < fileCount_)
+      timeState_[static_cast<uint32_t>(source)] = kTimesAtEnd;
+  }
+}
+
+uint64_t Expander::TimeOf(uint32_t highColumn, uint32_t i) const {
+  return (static_cast<uint64_t>(columns_[highColumn * fileCount_ + i]) << 32) |
+         columns_[(highColumn + 1) * fileCount_ + i];
+}
+
+void Expander::SetTimesWithContent(FileStream& out, uint32_t index) {
+  if (index >= timeState_.size() || timeState_[index] != kTimesWithContent) return;
+  uint64_t created = TimeOf(1, index), accessed = TimeOf(3, index), written = TimeOf(5, index);
+  // A failed setting is ignored, as at the end; the attributes still follow.
+  out.SetTimes(&created, &accessed, &written);
+  timeState_[index] = kTimesSet;
+}
+
 void Expander::ApplyAttributes() {
   SpillStream& a = *attrib_;
-  if (a.Length() / (4 * kAttribColumns) < fileCount_) ThrowText(kEndsEarly);
-  std::vector<uint32_t> columns(static_cast<size_t>(fileCount_) * kAttribColumns);
-  for (uint32_t c = 0; c < kAttribColumns; ++c)
-    for (uint32_t i = 0; i < fileCount_; ++i) columns[c * fileCount_ + i] = a.GetU32();
-  auto time = [&](uint32_t highColumn, uint32_t i) {
-    return (static_cast<uint64_t>(columns[highColumn * fileCount_ + i]) << 32) |
-           columns[(highColumn + 1) * fileCount_ + i];
-  };
+  if (columns_.empty()) ThrowText(kEndsEarly);
   for (uint32_t i = 0; i < fileCount_; ++i) {
     String path = newList_[i].FullPath();
-    uint64_t created = time(1, i), accessed = time(3, i), written = time(5, i);
+    if (timeState_[i] == kTimesSet) {
+      fsys::SetAttributes(path.c_str(), columns_[i]);
+      continue;
+    }
+    uint64_t created = TimeOf(1, i), accessed = TimeOf(3, i), written = TimeOf(5, i);
     bool timesSet = false;
     // Times and attributes go together: a file that cannot be opened keeps both.
     if (fsys::SetTimes(path.c_str(), &created, &accessed, &written, &timesSet))
-      fsys::SetAttributes(path.c_str(), columns[i]);
+      fsys::SetAttributes(path.c_str(), columns_[i]);
   }
   a.Close();
   DeleteFilePath(workPath_ + "Attrib");
@@ -401,6 +475,7 @@ void Expander::ApplyAttributes() {
 bool Expander::ExpandDelta() {
   ReadDeltaHeader(0);
   delta_->Close();
+  if (attributesSaved_ && attrib_) LoadAttributeColumns();
   BuildOldList();
   if (!oldIsFolder_) {
     FileStep(oldPath_, newList_[0], ActionKindOf(actions_[0]));

@@ -1,13 +1,15 @@
 // Rebuilds a file tree from a delta stream: takes the delta out of the client
-// package into the work directory, copies its sub-streams into work streams,
-// and writes one file per action in five passes ordered by kind, then sets
-// attributes and times. Every failure is an exception.
+// package into the work directory, copies its sub-streams into work streams
+// (the stored files' bytes are read in place), and writes one file per action
+// in five passes ordered by kind, then sets attributes and times. Every
+// failure is an exception.
 #ifndef EXTRACTOR_DELTA_EXPANDER_H_
 #define EXTRACTOR_DELTA_EXPANDER_H_
 
 #include <stdint.h>
 
 #include <memory>
+#include <vector>
 
 #include "base/grow_array.h"
 #include "base/pel_string.h"
@@ -52,12 +54,17 @@ class Expander {
   uint32_t LoadSubStreams(SpillStream* const* streams, uint32_t count);
   void LoadActions();
   uint32_t LoadStreamGroups();
+  uint32_t LoadStoredGroup();
   void BuildOldList();
   void ExpandPass(const int32_t* kinds);
   void FileStep(const String& source, const FileRecord& record, int32_t kind);
   void ApplyFileAction(const String& source, const String& target, int32_t kind,
-                       uint32_t storedLength);
+                       uint32_t storedLength, uint32_t index);
+  uint32_t CopyStored(FileStream& out, uint32_t n);
   void ApplyAttributes();
+  void LoadAttributeColumns();
+  uint64_t TimeOf(uint32_t highColumn, uint32_t i) const;
+  void SetTimesWithContent(FileStream& out, uint32_t index);
   void CheckFileCount();
   SpillStream* NewWorkStream(const char* name);
 
@@ -74,6 +81,7 @@ class Expander {
   std::unique_ptr<FileStream> delta_;
   std::unique_ptr<SpillStream> names_, paths_, sizes_, attrib_, filesArr_;
   std::unique_ptr<SpillStream> groupStreams_[delta::kGroupKinds][delta::kMaxStreamsPerKind];
+  std::unique_ptr<FileSliceStream> storedGroup_;
   Stream* groups_[delta::kGroupKinds][delta::kMaxStreamsPerKind];
   uint32_t lengths_[delta::kMaxStreamsPerKind];
   GrowArray<FileRecord> newList_;
@@ -83,6 +91,13 @@ class Expander {
   // The folder the last file step made: files of one folder come together,
   // and making each folder of the path again costs a system call apiece.
   String madeFolder_;
+  std::vector<uint8_t> copyBuffer_;
+  // The "Attrib" columns, column by column (empty until read, or when the
+  // stream is short), and per file where its times stand.
+  enum TimeState : uint8_t { kTimesAtEnd, kTimesWithContent, kTimesSet };
+  std::vector<uint32_t> columns_;
+  std::vector<uint8_t> timeState_;
+  static constexpr uint32_t kCopyStep = 1u << 18;
 };
 
 // Reads a plain delta stream (not a package): the same expansion without the

@@ -55,6 +55,31 @@ TEST(FolderTest, ClearFolderFilesKeepsSubFolders) {
   EXPECT_FALSE(ClearFolderFiles((dir / "missing").c_str(), true));
 }
 
+// Every level of the path exists afterwards, whichever levels were there;
+// a file in the way is left as it is.
+TEST(FolderTest, MakeDirsFromAnyStart) {
+  TestDir dir;
+  WriteFile(dir / "file", "kept");
+  struct Case {
+    const char* path;
+    bool made;
+  } cases[] = {
+      {"a/b/c/", true},   // no level there
+      {"a/b/c/", true},   // all there
+      {"a/b/d", true},    // one new level
+      {"a\\e//f/", true},  // mixed and doubled separators, two new levels
+      {"file", false},    // a file of that name
+      {"file/sub/", false},
+  };
+  for (const Case& c : cases) {
+    String path = String(dir.path().c_str()) + "/" + c.path;
+    MakeDirs(path);
+    bool folder = false;
+    EXPECT_EQ(PathExists(path, &folder) && folder, c.made) << c.path;
+  }
+  EXPECT_EQ(peltest::ReadFile(dir / "file"), "kept");
+}
+
 TEST(FolderTest, MakeDirsAndCopies) {
   TestDir dir;
   String deep = String(dir.path().c_str()) + "/x\\y//z/";

@@ -47,6 +47,49 @@ TEST(SpillStreamTest, SpillBoundary) {
   }
 }
 
+// A view reads exactly its range of the file, whatever the sizes of the
+// reads; one that reaches past the file is refused when opened.
+TEST(FileSliceStreamTest, ReadsItsRangeOnly) {
+  TestDir dir;
+  std::string path = dir / "whole";
+  std::string data = Noise(30000, 7);
+  peltest::WriteFile(path, data);
+  struct Case {
+    uint32_t start, length;
+    bool opens;
+  } cases[] = {
+      {0, 30000, true},    {0, 0, true},      {29999, 1, true},  {30000, 0, true},
+      {12345, 10101, true}, {0, 30001, false}, {29999, 2, false}, {30001, 0, false},
+      {1, 0xFFFFFFFFu, false},
+  };
+  for (const Case& c : cases) {
+    FileSliceStream s(path.c_str(), c.start, c.length);
+    bool opened = true;
+    try {
+      s.OpenForReading();
+    } catch (const Exception& e) {
+      opened = false;
+      EXPECT_EQ(std::string(e.Message().c_str()), "unexpected end of data\n");
+    }
+    EXPECT_EQ(opened, c.opens) << c.start << "+" << c.length;
+    if (!opened) continue;
+    EXPECT_EQ(s.Length(), c.length);
+    std::string want = data.substr(c.start, c.length);
+    EXPECT_EQ(ReadAll(s), want) << c.start << "+" << c.length;
+    EXPECT_TRUE(s.AtEnd());
+    if (c.length < 3) continue;
+    // Back to a point inside: reading goes on from there to the view's end.
+    s.Seek(c.length - 3);
+    EXPECT_EQ(s.Tell(), c.length - 3);
+    char tail[8] = {};
+    EXPECT_EQ(s.Read(tail, sizeof tail), 3u);
+    EXPECT_EQ(std::string(tail, 3), want.substr(c.length - 3));
+    EXPECT_EQ(s.Read(tail, 1), 0u);
+    EXPECT_THROW(s.Write("x", 1), Exception);
+    s.Close();
+  }
+}
+
 TEST(SpillStreamTest, FlushAlwaysMakesTheFile) {
   TestDir dir;
   SpillStream s((dir / "f").c_str());

@@ -32,19 +32,37 @@ TEST_F(DeltaFixture, StoredFilesWithAttributesAndTimes) {
   w.Entry(1).attributes = 0x21;  // read-only, archive
   w.Entry(1).written = kTime2001;
   w.Entry(0).written = kTime2001 + 10000000ull * 86400;
+  // The copy reads root.txt after it was written: root.txt's access time
+  // must still be the delta's at the end.
+  w.AddCopyOfNew("/", "copy.txt", 0);
+  w.Entry(0).accessed = kTime2001 + 10000000ull * 86400 * 3;
+  w.Entry(1).accessed = kTime2001 + 10000000ull * 86400 * 4;
+  w.Entry(3).written = kTime2001 + 10000000ull * 86400 * 2;
+  w.Entry(3).accessed = kTime2001 + 10000000ull * 86400 * 5;
   ASSERT_EQ(Expand(w.Build()), "");
+  // Times first: reading a file below moves its access time.
+  struct stat st;
+  struct Times {
+    const char* path;
+    int daysWritten, daysAccessed;
+  } times[] = {{"/root.txt", 1, 3}, {"/a/one.bin", 0, 4}, {"/copy.txt", 2, 5}};
+  for (const Times& t : times) {
+    ASSERT_EQ(stat((dest() + t.path).c_str(), &st), 0) << t.path;
+    EXPECT_EQ(st.st_mtime, 978307200 + 86400 * t.daysWritten) << t.path;
+    EXPECT_EQ(st.st_atime, 978307200 + 86400 * t.daysAccessed) << t.path;
+  }
 
   EXPECT_EQ(ReadFile(dest() + "/root.txt"), "at the root");
   EXPECT_EQ(ReadFile(dest() + "/a/one.bin"), Noise(30000, 1));
   EXPECT_TRUE(FileExists(dest() + "/a/b/two"));
   EXPECT_EQ(ReadFile(dest() + "/a/b/two"), "");
-  struct stat st;
   ASSERT_EQ(stat((dest() + "/a/one.bin").c_str(), &st), 0);
   EXPECT_EQ(st.st_mtime, 978307200);
   EXPECT_EQ(st.st_mode & 0222, 0u);  // marked read-only after it was written
   ASSERT_EQ(stat((dest() + "/root.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mtime, 978307200 + 86400);
   EXPECT_NE(st.st_mode & 0200, 0u);
+  EXPECT_EQ(ReadFile(dest() + "/copy.txt"), "at the root");
   // "Attrib" is deleted once applied; the other work files stay until the
   // work directory is removed.
   EXPECT_FALSE(FileExists(temp() + "/pe" + std::to_string(pel::fsys::ThreadId()) + "/Attrib"));
@@ -52,7 +70,7 @@ TEST_F(DeltaFixture, StoredFilesWithAttributesAndTimes) {
   // No sizes saved: a file begins with the sum of its lengths; separator runs
   // are collapsed in what the callbacks see.
   std::vector<std::string> begins = Begins();
-  ASSERT_EQ(begins.size(), 3u);
+  ASSERT_EQ(begins.size(), 4u);
   EXPECT_EQ(begins[2], dest() + "/a/b/two");
   for (const Event& e : events_)
     if (e.what == "begin" && e.path == dest() + "/a/one.bin") {
@@ -233,6 +251,15 @@ TEST_F(DeltaFixture, DamagedDeltasFail) {
   for (size_t cut = 0; cut < good.size(); ++cut) {
     Bytes shortDelta(good.begin(), good.begin() + cut);
     EXPECT_NE(Expand(shortDelta), "") << cut;
+  }
+  // The stored bytes come last: a cut inside them is found before any file
+  // is written, as the delta is read in place.
+  const size_t stored = std::string("content").size() + std::string("more").size();
+  for (size_t cut = good.size() - stored; cut < good.size(); ++cut) {
+    Bytes shortDelta(good.begin(), good.begin() + cut);
+    EXPECT_EQ(Expand(shortDelta), "delta stream ends early\n") << cut;
+    EXPECT_FALSE(peltest::FileExists(dest() + "/b")) << cut;
+    EXPECT_FALSE(peltest::FileExists(dest() + "/x/a")) << cut;
   }
   // A file count far beyond the data is refused before anything is sized by it.
   Bytes huge = good;

@@ -26,6 +26,7 @@ typedef int32_t(__stdcall* ZExpandProc)(const char*, const char*, const char*, i
 typedef int32_t(__stdcall* VersionProc)();
 
 constexpr uint64_t kTime2001 = 126227808000000000ull;
+constexpr uint64_t kDay = 864000000000ull;  // in 100 ns units
 
 std::string DllPath() {
   char self[MAX_PATH];
@@ -101,18 +102,31 @@ cabpack::DeltaWriter ClientTree() {
   w.Entry(0).written = kTime2001;
   w.Entry(1).attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
   w.Entry(1).written = kTime2001 + 36000000000ull;
+  // Access times too: client.exe is read by the copy after it was written.
+  w.Entry(0).accessed = kTime2001 + 2 * kDay;
+  w.Entry(1).accessed = kTime2001 + 3 * kDay;
+  w.Entry(2).written = kTime2001 + 4 * kDay;
+  w.Entry(2).accessed = kTime2001 + 5 * kDay;
   return w;
 }
 
-uint64_t WriteTime(const std::string& path) {
+uint64_t Join(const FILETIME& t) {
+  return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
+// The last-write time, or with `access` the last-access time; 0 when the
+// file cannot be opened.
+uint64_t FileTimeOf(const std::string& path, bool access = false) {
   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) return 0;
-  FILETIME w;
-  GetFileTime(h, nullptr, nullptr, &w);
+  FILETIME a, w;
+  GetFileTime(h, nullptr, &a, &w);
   CloseHandle(h);
-  return (static_cast<uint64_t>(w.dwHighDateTime) << 32) | w.dwLowDateTime;
+  return access ? Join(a) : Join(w);
 }
+
+uint64_t WriteTime(const std::string& path) { return FileTimeOf(path); }
 
 TEST_F(PelDllTest, RebuildsTheClientTree) {
   Variables v;
@@ -120,6 +134,19 @@ TEST_F(PelDllTest, RebuildsTheClientTree) {
   uint32_t before = v.params()->variableCount;
   ASSERT_EQ(Run(v, Package(ClientTree())), 0);
   EXPECT_EQ(v.Get("CABE_ERROR"), "Success");
+  // Times before any read below, which could move an access time.
+  struct {
+    const char* path;
+    uint64_t written, accessed;
+  } times[] = {
+      {"\\client.exe", kTime2001, kTime2001 + 2 * kDay},
+      {"\\res\\skin.dat", kTime2001 + 36000000000ull, kTime2001 + 3 * kDay},
+      {"\\res\\a\\copy.exe", kTime2001 + 4 * kDay, kTime2001 + 5 * kDay},
+  };
+  for (const auto& t : times) {
+    EXPECT_EQ(FileTimeOf(dest_ + t.path), t.written) << t.path;
+    EXPECT_EQ(FileTimeOf(dest_ + t.path, true), t.accessed) << t.path;
+  }
   EXPECT_EQ(v.params()->variableCount, before + 3);  // only the three inputs were added
   EXPECT_EQ(ReadFile(dest_ + "\\client.exe"), Noise(50000, 11));
   EXPECT_EQ(ReadFile(dest_ + "\\res\\a\\copy.exe"), Noise(50000, 11));
