@@ -26,6 +26,7 @@
 //   qmdriver enter   WINDOW [--timeout S]            posts the Enter key to the window's
 //                    focused control, so the dialog's own keyboard handling
 //                    picks the default button
+//   qmdriver close   WINDOW [--timeout S]            posts SC_CLOSE, as the close box does
 //   qmdriver list    [--children]                    lists the top-level windows
 //   qmdriver dde     --service S --topic T (--request ITEM | --execute DATA)
 //                    [--slot N] [--timeout S]
@@ -70,7 +71,7 @@ struct Options {
 };
 
 int Usage(const char* why) {
-  fprintf(stderr, "qmdriver: %s\nusage: qmdriver wait|gone|text|click|command|answer|pixel|list|dde "
+  fprintf(stderr, "qmdriver: %s\nusage: qmdriver wait|gone|text|click|command|close|answer|pixel|list|dde "
                   "[--class C] [--title T] [--id N] [--text SUB] [--button N] [--x X --y Y] "
                   "[--timeout S] [--children]\n", why);
   return 1;
@@ -100,6 +101,20 @@ std::string ClassOf(HWND w) {
   return n > 0 ? std::string(c, n) : std::string();
 }
 
+BOOL CALLBACK FirstText(HWND w, LPARAM p) {
+  if (lstrcmpiA(ClassOf(w).c_str(), "Static") != 0 || WindowText(w).empty()) return TRUE;
+  *reinterpret_cast<HWND*>(p) = w;
+  return FALSE;
+}
+
+// A system message box keeps its text in item 0xFFFF; a dialog made like one
+// (the setup's own message boxes) in its first static that has a text.
+HWND MessageBody(HWND box) {
+  HWND body = GetDlgItem(box, 0xFFFF);
+  if (!body) EnumChildWindows(box, FirstText, reinterpret_cast<LPARAM>(&body));
+  return body;
+}
+
 struct Search {
   const Options* o;
   const char* cls;
@@ -110,7 +125,7 @@ bool Matches(HWND w, const Options& o, const char* cls) {
   if (cls && lstrcmpiA(ClassOf(w).c_str(), cls) != 0) return false;
   if (o.title && WindowText(w) != o.title) return false;
   if (o.command == "answer" && o.text) {
-    HWND body = GetDlgItem(w, 0xFFFF);
+    HWND body = MessageBody(w);
     if (!body || WindowText(body).find(o.text) == std::string::npos) return false;
   }
   return true;
@@ -388,7 +403,7 @@ int Run(int argc, char** argv) {
   if (o.command == "answer") {
     HWND box = Poll(o, [&] { return FindTop(o, "#32770"); });
     if (!box) return Timeout(o, "#32770", "waiting for the message box");
-    HWND body = GetDlgItem(box, 0xFFFF);
+    HWND body = MessageBody(box);
     printf("%s\n", body ? WindowText(body).c_str() : "");
     fflush(stdout);
     PostMessageA(box, WM_COMMAND, MAKEWPARAM(o.button, BN_CLICKED),
@@ -453,6 +468,9 @@ int Run(int argc, char** argv) {
     HWND target = control ? control : FocusOf(window);
     PostMessageA(target, WM_KEYDOWN, WPARAM(vk), 1);
     PostMessageA(target, WM_KEYUP, WPARAM(vk), LPARAM(0xC0000001u));
+  } else if (o.command == "close") {
+    // What the close box sends: the window's own WM_CLOSE handling follows.
+    PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
   } else if (o.command == "pixel") {
     HDC dc = GetDC(window);
     COLORREF c = GetPixel(dc, o.x, o.y);
