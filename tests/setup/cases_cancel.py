@@ -27,7 +27,7 @@ def start_client(work, seconds="200"):
         if os.path.exists(record) and "start" in open(record).read():
             break
         time.sleep(0.1)
-    check(os.path.exists(record), "the client stand-in runs and holds its mutex")
+    check(os.path.exists(record) and "start" in open(record).read(), "the client stand-in runs and holds its mutex")
     return client, record
 
 
