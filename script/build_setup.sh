@@ -6,13 +6,14 @@
 # label map and in/ with every generated input.
 # Environment: DIALOGC (the dialog-set compiler; default HOST_BUILD's),
 # QM_CHECK_DLL / QM_CLIENT_PEL replace the check DLL / client package (tests),
-# QM_SETUP_FLAGS replaces the header flags.
+# QM_SETUP_FLAGS replaces the header flags, QM_SETTINGS the settings file
+# (tests: SPACE_NEEDED_KB makes the first space check fail on every drive).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 host=${1:?usage: build_setup.sh HOST_BUILD WIN32_BUILD OUT_DIR [SETTINGS]}
 win32=${2:?}
 out=${3:?}
-settings=${4:-$here/settings.txt}
+settings=${4:-${QM_SETTINGS:-$here/settings.txt}}
 scriptc=$host/tools/scriptc/scriptc
 mkpackage=$host/tools/mkpackage/mkpackage
 modelenc=$host/tools/modelenc/modelenc

@@ -196,6 +196,8 @@ def read_settings(path):
             raise SystemExit("%s: %s is not set" % (path, need))
     if not out["BUILD"].isdigit():
         raise SystemExit("%s: BUILD is not a number" % path)
+    if not out.get("SPACE_NEEDED_KB", "0").isdigit():
+        raise SystemExit("%s: SPACE_NEEDED_KB is not a number" % path)
     return out
 
 
@@ -219,6 +221,15 @@ def read_files(path):
         else:
             raise SystemExit("%s:%d: cannot read the line" % (path, n))
     return files, folders
+
+
+def first_space_table(settings):
+    """The first space check; a test build (SPACE_NEEDED_KB) may ask more
+    room in MAINDIR than any drive has, to reach the shortfall message."""
+    need = settings.get("SPACE_NEEDED_KB")
+    if not need:
+        return SPACE1
+    return "MAINDIR SYSDIR\t 0 54115359,%s 1 %s" % (",".join([need] * 7), SPACE1.split(" 1 ", 1)[1])
 
 
 def title(settings):
@@ -350,7 +361,7 @@ def wizard(sc):
 def extraction(sc):
     sc.add("# 8. second report and disk space")
     sc.report("STPARAM=1 %INTERNALVER%")
-    sc.builtin("f23", "0", "35840000", "", SPACE1)
+    sc.builtin("f23", "0", "35840000", "", first_space_table(sc.s))
     sc.add("# 9. client package extraction")
     sc.delete("%TEMP%\\LA.txt", D_TEST)
     # Old-version clean-ups run only over an installed client.

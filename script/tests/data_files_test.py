@@ -136,6 +136,16 @@ class ScriptRules(unittest.TestCase):
         self.assertIn('title "Zib Installation (Ver V6b Build 77)"', text)
         self.assertIn('data="http:\\\\\\\\www.example.com" name="Server"', text)
 
+    def test_space_figures_raised_only_by_a_test_setting(self):
+        files, folders = make_script.read_files(os.path.join(SCRIPT_DIR, "client_files.txt"))
+        for extra, first in (({}, "54115359,35000,35000,35000,35000,35008,35008,35008 1 1761206,"),
+                             ({"SPACE_NEEDED_KB": "4000000000"}, "54115359," + ",".join(["4000000000"] * 7) + " 1 1761206,")):
+            text = make_script.make_script(dict(SETTINGS, **extra), files, folders).split("\n")
+            calls = [l for l in text if 'function="f23"' in l]
+            self.assertEqual(len(calls), 2, extra)
+            self.assertIn(first, calls[0], extra)
+            self.assertIn("14012423,13757,13840,13992,14224,14752,15712,17664", calls[1], extra)
+
     def test_version_list_is_a_helper_file(self):
         line = self.lines[index(self.lines, r"entry=DLLVERS\.LST")]
         self.assertTrue(int(re.search(r"flags=(0x[0-9A-F]+)", line).group(1), 16) & 0x4)

@@ -26,6 +26,7 @@
 //   qmdriver enter   WINDOW [--timeout S]            posts the Enter key to the window's
 //                    focused control, so the dialog's own keyboard handling
 //                    picks the default button
+//   qmdriver close   WINDOW [--timeout S]            posts SC_CLOSE, as the close box does
 //   qmdriver list    [--children]                    lists the top-level windows
 //   qmdriver dde     --service S --topic T (--request ITEM | --execute DATA)
 //                    [--slot N] [--timeout S]
@@ -70,7 +71,7 @@ struct Options {
 };
 
 int Usage(const char* why) {
-  fprintf(stderr, "qmdriver: %s\nusage: qmdriver wait|gone|text|click|command|answer|pixel|list|dde "
+  fprintf(stderr, "qmdriver: %s\nusage: qmdriver wait|gone|text|click|command|close|answer|pixel|list|dde "
                   "[--class C] [--title T] [--id N] [--text SUB] [--button N] [--x X --y Y] "
                   "[--timeout S] [--children]\n", why);
   return 1;
@@ -468,6 +469,9 @@ int Run(int argc, char** argv) {
     HWND target = control ? control : FocusOf(window);
     PostMessageA(target, WM_KEYDOWN, WPARAM(vk), 1);
     PostMessageA(target, WM_KEYUP, WPARAM(vk), LPARAM(0xC0000001u));
+  } else if (o.command == "close") {
+    // What the close box sends: the window's own WM_CLOSE handling follows.
+    PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
   } else if (o.command == "pixel") {
     HDC dc = GetDC(window);
     COLORREF c = GetPixel(dc, o.x, o.y);

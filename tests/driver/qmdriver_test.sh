@@ -24,6 +24,7 @@ expect "message box timeout" 2 "timeout .*#32770" -- answer --title Nothing --ti
 # The prefix's explorer can take a while to come up while many tests start at once.
 expect "the desktop's shell window is found" 0 "^0x[0-9A-F]{8}" -- wait --class Shell_TrayWnd --timeout 30
 expect "list" 0 "class=" -- list
+expect "close without a window" 1 "name the window" -- close
 expect "edit without a value" 1 "--value is needed" -- edit --class Notepad --id 0
 
 expect "settext without a text" 1 "settext needs --text" -- settext --class X --id 1
