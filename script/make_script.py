@@ -358,6 +358,13 @@ def wizard(sc):
     sc.setvar("SEL_DIR_CNCL", "No")
 
 
+def own_temp_tree_delete(sc):
+    """Removes the run's work tree, whole only where it is the run's own."""
+    sc.add('If TEMP_OURS eq "Yes"')
+    sc.delete("%ZIBTEMP%\\*.*", D_WILD | D_RMDIR | D_SUB)
+    sc.add("End")
+
+
 def extraction(sc):
     sc.add("# 8. second report and disk space")
     sc.report("STPARAM=1 %INTERNALVER%")
@@ -368,31 +375,45 @@ def extraction(sc):
     sc.exists("%MAINDIR%\\Zib.exe")
     sc.setvar("OLD_CLIENT", "Yes")
     sc.add("End")
+    # The run's work tree is "temp" in the destination. A "temp" there that
+    # no client of ours left is the user's: the run takes a name of its own,
+    # and where even that is taken it leaves its files rather than remove a
+    # tree that is not its own.
+    sc.setvar("ZIBTEMP", "%MAINDIR%\\temp")
+    sc.setvar("TEMP_OURS", "Yes")
+    sc.add('If OLD_CLIENT ne "Yes"')
+    sc.exists("%MAINDIR%\\temp")
+    sc.setvar("ZIBTEMP", "%MAINDIR%\\Zib Setup Files")
+    sc.exists("%ZIBTEMP%")
+    sc.setvar("TEMP_OURS", "No")
+    sc.add("End")
+    sc.add("End")
+    sc.add("End")
     sc.setvar("DEST_WRITTEN", "Yes")
-    sc.install("StandardClient.pel", "%MAINDIR%\\temp\\StandardClient.pel")
-    sc.install("PelExtract.dll", "%MAINDIR%\\temp\\PelExtract.dll")
-    sc.setvar("CABE_CABFILE", "%MAINDIR%\\temp\\StandardClient.pel")
-    sc.setvar("CABE_DESTDIR", "%MAINDIR%\\temp")
+    sc.install("StandardClient.pel", "%ZIBTEMP%\\StandardClient.pel")
+    sc.install("PelExtract.dll", "%ZIBTEMP%\\PelExtract.dll")
+    sc.setvar("CABE_CABFILE", "%ZIBTEMP%\\StandardClient.pel")
+    sc.setvar("CABE_DESTDIR", "%ZIBTEMP%")
     sc.setvar("CABE_FILECOUNT", "264")
     # A package the extractor refuses before it sets a reason still gets one.
     sc.setvar("CABE_ERROR", "Not a cabinet")
     sc.setvar("PEL_OK", "No")
     # A test run (/T) writes no ordinary file, so there is nothing to extract.
-    sc.exists("%MAINDIR%\\temp\\PelExtract.dll")
-    sc.add('CallDll flags=0x02 dll="%MAINDIR%\\\\temp\\\\PelExtract.dll" function="KstPelExtract" '
+    sc.exists("%ZIBTEMP%\\PelExtract.dll")
+    sc.add('CallDll flags=0x02 dll="%ZIBTEMP%\\\\PelExtract.dll" function="KstPelExtract" '
            'parameter="CABE_CABFILE,CABE_DESTDIR,CABE_FILECOUNT"')
     sc.setvar("PEL_ERR", "Yes")
     sc.dialog("FILE0007.DAT")
     sc.report("STPARAM=-1 %INTERNALVER% PARAM=error3%CABE_ERROR%")
-    sc.delete("%MAINDIR%\\temp\\*.*", D_WILD | D_RMDIR | D_SUB)
+    own_temp_tree_delete(sc)
     sc.add("EndOfEvent")
     sc.add("Else")
     sc.setvar("PEL_OK", "Yes")
     sc.add("End")
     sc.add("End")
     sc.setvar("PEL_ERR", "No")
-    sc.delete("%MAINDIR%\\temp\\StandardClient.pel")
-    sc.delete("%MAINDIR%\\temp\\PelExtract.dll", D_RMDIR)
+    sc.delete("%ZIBTEMP%\\StandardClient.pel")
+    sc.delete("%ZIBTEMP%\\PelExtract.dll", D_RMDIR)
     sc.delete("%TEMP%\\ZibSetupCheckDll.dll", D_TEST)
     sc.delete("%TEMP%\\dllvers.lst", D_TEST)
 
@@ -419,19 +440,19 @@ def old_files(sc):
     sc.delete("%SYSDIR%\\zib*.dll", D_WILD)
     sc.add("# 11. system run-time DLLs")
     sc.builtin("f12", "210", mode=2)
-    sc.copy("%MAINDIR%\\temp\\Msvcrt.dll", "%SYSDIR%\\Msvcrt.dll", SOURCE | VERSION_CHECK | SHARED | DATE_OLDER, "6.0.8397.0")
-    sc.copy("%MAINDIR%\\temp\\Mfc42.dll", "%SYSDIR%\\MFC42.DLL", SOURCE | VERSION_CHECK | SHARED | DATE_OLDER | SELFREG, "6.0.8447.0")
+    sc.copy("%ZIBTEMP%\\Msvcrt.dll", "%SYSDIR%\\Msvcrt.dll", SOURCE | VERSION_CHECK | SHARED | DATE_OLDER, "6.0.8397.0")
+    sc.copy("%ZIBTEMP%\\Mfc42.dll", "%SYSDIR%\\MFC42.DLL", SOURCE | VERSION_CHECK | SHARED | DATE_OLDER | SELFREG, "6.0.8447.0")
     sc.add("End")
-    sc.delete("%MAINDIR%\\temp\\Msvcrt.dll")
-    sc.delete("%MAINDIR%\\temp\\Mfc42.dll")
+    sc.delete("%ZIBTEMP%\\Msvcrt.dll")
+    sc.delete("%ZIBTEMP%\\Mfc42.dll")
     sc.add("# 12. uninstall entry")
     sc.add('AddLogText text="RegDB TREE: Software\\\\Quillford\\r\\n"')
     sc.add('AddLogText text="RegDB Root: 1\\r\\n"')
     sc.reg(HKLM, CV + "\\Uninstall\\Zib", "DisplayName", "Zib")
     # Quoted: a folder with blanks must not split the command line.
     sc.reg(HKLM, CV + "\\Uninstall\\Zib", "UninstallString", '"%MAINDIR%\\ZibUninstall.EXE"')
-    sc.copy("%MAINDIR%\\temp\\ZibUninstall.exe", "%MAINDIR%\\ZibUninstall.exe")
-    sc.delete("%MAINDIR%\\temp\\ZibUninstall.exe")
+    sc.copy("%ZIBTEMP%\\ZibUninstall.exe", "%MAINDIR%\\ZibUninstall.exe")
+    sc.delete("%ZIBTEMP%\\ZibUninstall.exe")
     sc.setvar("MAINDIR", "%MAINDIR%", 16)
 
 
@@ -613,30 +634,30 @@ def client_files(sc, files, folders):
         sc.mkdir("%MAINDIR%\\" + d + "\\")
     for path, version, delete_after in files:
         flags = SOURCE | (VERSION_CHECK if version else 0)
-        sc.copy("%MAINDIR%\\temp\\" + path, "%MAINDIR%\\" + path, flags, version)
+        sc.copy("%ZIBTEMP%\\" + path, "%MAINDIR%\\" + path, flags, version)
         if delete_after:
-            sc.delete("%MAINDIR%\\temp\\" + path)
+            sc.delete("%ZIBTEMP%\\" + path)
     for src, dest in (("setupapi.dll", "setupapi.dll"), ("cfgmgr32.dll", "cfgmgr32.dll")):
-        sc.copy("%MAINDIR%\\temp\\" + src, "%SYSDIR%\\" + dest, SOURCE | VERSION_CHECK | DATE_OLDER, "5.1.6.3645")
+        sc.copy("%ZIBTEMP%\\" + src, "%SYSDIR%\\" + dest, SOURCE | VERSION_CHECK | DATE_OLDER, "5.1.6.3645")
     for d, pattern, sub in folders:
-        sc.copy("%%MAINDIR%%\\temp\\%s\\%s" % (d, pattern), "%MAINDIR%\\" + d, SOURCE | WILDCARD | (SUBDIRS if sub else 0))
+        sc.copy("%%ZIBTEMP%%\\%s\\%s" % (d, pattern), "%MAINDIR%\\" + d, SOURCE | WILDCARD | (SUBDIRS if sub else 0))
         if d == "Help":
             sc.delete("%MAINDIR%\\Help\\*.GID", D_WILD | D_RMDIR | D_SUB)
         if d == "DataFiles":
             sc.delete("%MAINDIR%\\DataFiles\\*.scc", D_WILD)
     sc.builtin("f12", "210", mode=2)
     sc.builtin("f12", "160", mode=2)
-    sc.copy("%MAINDIR%\\temp\\NT\\atl.dll", "%SYSDIR%\\atl.dll", SOURCE | VERSION_CHECK | SHARED | SELFREG, "3.0.8449.0")
+    sc.copy("%ZIBTEMP%\\NT\\atl.dll", "%SYSDIR%\\atl.dll", SOURCE | VERSION_CHECK | SHARED | SELFREG, "3.0.8449.0")
     sc.add("Else")
-    sc.copy("%MAINDIR%\\temp\\95\\atl.dll", "%SYSDIR%\\atl.dll", SOURCE | VERSION_CHECK | SHARED | SELFREG, "3.0.8168.0")
+    sc.copy("%ZIBTEMP%\\95\\atl.dll", "%SYSDIR%\\atl.dll", SOURCE | VERSION_CHECK | SHARED | SELFREG, "3.0.8168.0")
     sc.add("End")
     sc.add("End")
     sc.add('If OLD_CLIENT eq "Yes"')
     sc.delete("%MAINDIR%\\atl.dll")
     sc.add("End")
-    sc.delete("%MAINDIR%\\temp\\NT\\atl.dll")
-    sc.delete("%MAINDIR%\\temp\\95\\atl.dll")
-    sc.delete("%MAINDIR%\\temp\\*.*", D_WILD | D_RMDIR | D_SUB)
+    sc.delete("%ZIBTEMP%\\NT\\atl.dll")
+    sc.delete("%ZIBTEMP%\\95\\atl.dll")
+    own_temp_tree_delete(sc)
     sc.exists("%MAINDIR%\\Partner\\PartnerOffer.exe")
     sc.run("%MAINDIR%\\Partner\\PartnerOffer.exe", "PartnerOffer.exe", "%MAINDIR%\\Partner", 0x02)
     sc.delete("%MAINDIR%\\Partner\\PartnerOffer.exe")
@@ -729,7 +750,7 @@ def cancel_event(sc):
     sc.delete("%TEMP%\\dllvers.lst", D_TEST)
     # The temporary tree goes with the run that made it.
     sc.add('If DEST_WRITTEN eq "Yes"')
-    sc.delete("%MAINDIR%\\temp\\*.*", D_WILD | D_RMDIR | D_SUB)
+    own_temp_tree_delete(sc)
     sc.add("End")
     # Nothing of this run in a folder without a client: the log is dropped,
     # so the end of the run makes no folder for it.

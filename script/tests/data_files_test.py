@@ -217,8 +217,16 @@ class ScriptRules(unittest.TestCase):
         self.assertIn("LogControl mode=1", text)
         i = index(cancel, r"zibV6b\.log")
         self.assertIn(r'f19" parameter="1\x7F%DEFAULTZIB%\\Zib.exe', cancel[i - 1])
-        self.assertIn(r'pattern="%MAINDIR%\\temp\\*.*"', text)
+        self.assertIn(r'pattern="%ZIBTEMP%\\*.*"', text)
         self.assertEqual(sum(1 for l in cancel if "zibsrp.exe" in l), 8, "one report per branch")
+
+    def test_work_tree_goes_whole_only_where_it_is_the_runs(self):
+        trees = [i for i, l in enumerate(self.lines) if 'pattern="%ZIBTEMP%\\\\*.*"' in l]
+        self.assertEqual(len(trees), 3)
+        for i in trees:
+            self.assertEqual(self.lines[i - 1], 'If TEMP_OURS eq "Yes"')
+        text = "\n".join(self.lines)
+        self.assertNotIn(r"%MAINDIR%\\temp\\", text, "every path of the work tree goes through ZIBTEMP")
 
     def test_registry_end_state_details(self):
         text = "\n".join(self.lines)

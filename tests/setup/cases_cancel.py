@@ -14,6 +14,8 @@ DCOM = "DCOM Not Detected"
 EXTRACT_ERROR = "Installation Error"
 STANDIN = os.path.join(BUILD, "tests", "client", "qmzibstandin.exe")
 # A rebuilt file of the client package; a folder in its place cannot be written.
+# The work tree is "temp" only where it is the run's own (a "temp" in a folder
+# without a client is the user's), so the folder goes under an installed one.
 PLANTED = ZIB_DIR + "\\temp\\ZibRun.exe"
 WRITE_FAILURE = "Failure writing to target file"
 
@@ -135,12 +137,11 @@ def install_silently(server):
     return log
 
 
-def cancel_case(steps, stage, param, prepare=None, ready=None, installed=False, sent=("00",), folder=False):
+def cancel_case(steps, stage, param, prepare=None, ready=None, installed=False, sent=("00",)):
     """A cancel on a page past the wizard. `prepare` gives the build's
     overrides, `ready` readies the prefix just before the run and hands
     `steps` its state; `sent` are the run's reports before the failure
-    report; `folder` says the run has already written into the installation
-    folder (its log then stays there)."""
+    report; `installed` puts an installed client under the run first."""
     def run_case(work):
         overrides = prepare(work) if prepare else None
         build_setup(work, **(overrides or {}))
@@ -158,9 +159,6 @@ def cancel_case(steps, stage, param, prepare=None, ready=None, installed=False, 
                 log = f.read()
             check(log.startswith(old_log), "the installed client's log is kept")
             check(os.path.exists(unix_path(ZIB_DIR + "\\Zib.exe")), "the installed client is untouched")
-        elif folder:
-            check(os.path.exists(unix_path(LOG)), "the log of a run that wrote into the folder is kept")
-            check(not os.path.exists(unix_path(ZIB_DIR + "\\Zib.exe")), "no client file is installed")
         else:
             check(not os.path.exists(unix_path(ZIB_DIR)), "no folder and no log after an early cancel")
         check(not os.path.exists(unix_path(ZIB_DIR + "\\temp")), "no temporary folder is left")
@@ -174,6 +172,9 @@ def cancel_case(steps, stage, param, prepare=None, ready=None, installed=False, 
 def case_extraction_failure(work):
     build_setup(work)
     server = start_server()
+    install_silently(server)
+    with open(unix_path(ZIB_DIR + "\\Zib.exe"), "rb") as f:
+        installed = f.read()
     plant_folder()
     run = start_setup()
     walk_wizard()
@@ -186,7 +187,8 @@ def case_extraction_failure(work):
     check(got == [("-1", "error3" + WRITE_FAILURE), ("00", ""), ("01", "")],
           "reports 0, 1 and the failure with its reason (%s)" % got)
     check(not os.path.exists(unix_path(ZIB_DIR + "\\temp")), "the temporary folder is removed")
-    check(not os.path.exists(unix_path(ZIB_DIR + "\\Zib.exe")), "no client file is installed")
+    with open(unix_path(ZIB_DIR + "\\Zib.exe"), "rb") as f:
+        check(f.read() == installed, "the installed client is untouched")
     names = {n.lower() for n in os.listdir(temp_dir())}
     check({"zibsetupcheckdll.dll", "dllvers.lst"} <= names, "the check DLL and its list stay in %TEMP%")
 
@@ -226,7 +228,7 @@ CASES = {
                                      sent=("00", "01")),
     "cancel_dcom": cancel_case(steps_dcom, "-1", "error4", prepare=prepare_dcom),
     "cancel_extraction_error": cancel_case(steps_extraction_error, "-1", "error3", sent=("00", "01"),
-                                           ready=plant_folder, folder=True),
+                                           ready=plant_folder, installed=True),
     "extraction_failure": case_extraction_failure,
     "running_client": case_running_client,
 }

@@ -416,7 +416,8 @@ def case_existing_folder(work):
     # Named like the clean-ups of an older client: none of them may go.
     planted = ["Zib1.txt", "zibmsav.dll", "zibV6b.log", "yst1.dll", "atl.dll", "Plugins\\a.dll",
                "Plugins\\Agent\\b.dll", "Plugins\\Agent\\c.ocx", "YstBrowser\\d.txt", "Partner\\e.txt",
-               "Install\\f.txt", "PRCache\\g.dll", "ZibFiles\\updates\\update.dat", "ZibHook.dll", "ZibNet1.old"]
+               "Install\\f.txt", "PRCache\\g.dll", "ZibFiles\\updates\\update.dat", "ZibHook.dll", "ZibNet1.old",
+               "temp\\h.txt", "temp\\Sub\\i.txt"]
     mine = "the user's own file\n"
     for rel in planted:
         path = unix_path(data + "\\" + rel)
@@ -445,7 +446,8 @@ def case_existing_folder(work):
             continue
         kept = os.path.exists(path) and open(path, errors="replace").read().startswith(mine)
         check(kept, "the user's %s is still there, unchanged" % rel)
-    check(not os.path.exists(unix_path(data + "\\temp")), "the run's temporary folder is gone")
+    # The user's "temp" is not the run's: it worked in a folder of its own.
+    check(not os.path.exists(unix_path(data + "\\Zib Setup Files")), "the run's temporary folder is gone")
 
 
 CASES.update({
