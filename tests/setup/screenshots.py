@@ -11,7 +11,7 @@ import sys
 import time
 
 from setup_cases import (BUILD, PAGE, PREFIX, Failed, build_setup, drive, page, page_text, reg_value,  # noqa: F401
-                         set_windows_version, start_server, start_setup, unix_path, wine)
+                         run_in_work_folder, set_windows_version, start_server, start_setup, unix_path, wine)
 
 
 def window_rect(title):
@@ -128,20 +128,10 @@ SCENES = {"quick": scene_quick, "dll_error": scene_dll_error, "running_client": 
 
 
 def main(argv):
-    import shutil
-    import tempfile
     if len(argv) != 3 or argv[1] not in SCENES:
         sys.stderr.write(__doc__)
         return 2
-    work = tempfile.mkdtemp(prefix="qmshots.")
-    try:
-        SCENES[argv[1]](work, argv[2])
-    except Failed as e:
-        print("FAIL: %s" % e)
-        return 1
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    return 0
+    return run_in_work_folder(SCENES[argv[1]], argv[2], prefix="qmshots.")
 
 
 if __name__ == "__main__":

@@ -462,6 +462,19 @@ CASES.update({
 })
 
 
+def run_in_work_folder(case, *args, prefix):
+    """Runs `case` with a work folder of its own, dropped after; 1 on a failed check."""
+    work = tempfile.mkdtemp(prefix=prefix)
+    try:
+        case(work, *args)
+    except Failed as e:
+        print("FAIL: %s" % e)
+        return 1
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
 def main(argv):
     if len(argv) != 2:
         sys.stderr.write(__doc__)
@@ -476,15 +489,7 @@ def main(argv):
     if case is None:
         print("SKIP: %s waits for engine pieces not on this branch" % argv[1])
         return 77
-    work = tempfile.mkdtemp(prefix="qmsetup.")
-    try:
-        case(work)
-    except Failed as e:
-        print("FAIL: %s" % e)
-        return 1
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    return 0
+    return run_in_work_folder(case, prefix="qmsetup.")
 
 
 if __name__ == "__main__":
