@@ -83,6 +83,9 @@ def phases(trace, t0, t1, folder, ours):
     first_exe = exes[0][0] if exes else None
     stub = exes[1][0] if len(exes) > 1 else None
     out = {"total": total, "wine": first_exe}
+    # From the setup's own image to Wine's return: without the start of Wine
+    # itself, which no setup controls and which varies most.
+    out["own"] = total - first_exe if first_exe is not None else None
 
     def span(a, b):
         return b - a if a is not None and b is not None else None
@@ -133,7 +136,7 @@ def summary(results, sizes):
                     pass
             runs[key].append(values)
     size = dict(s.split("=", 1) for s in sizes)
-    phases = ["total", "wine", "stub", "engine", "first", "files", "end", "tail"]
+    phases = ["total", "wine", "own", "stub", "engine", "first", "files", "end", "tail"]
 
     def fmt(v):
         return "     -" if v is None else "%6.3f" % v
@@ -148,7 +151,7 @@ def summary(results, sizes):
                 vals = [r[p] for r in runs[key] if p in r]
                 row.append(pick(vals) if vals else None)
             if label == "med":
-                medians[key] = row[0]
+                medians[key] = (row[0], row[2])
             print("%-6s %-6s %-4s %s %9s" % (key[0], key[1], label, " ".join(fmt(v) for v in row),
                                           size.get("%s-%s" % key, "") if label == "min" else ""))
     setups = []
@@ -156,19 +159,24 @@ def summary(results, sizes):
         if who not in setups:
             setups.append(who)
     if any(c == "empty" for c, _ in order):
-        print("fixed part (empty case, median) and payload parts (case less empty, median):")
+        print("fixed part (empty case) and payload parts (case less empty), medians of"
+              " total and of own:")
         for who in setups:
             fixed = medians.get(("empty", who))
             if fixed is None:
                 continue
-            parts = ["fixed %6.3f" % fixed]
             nsis = medians.get(("empty", "nsis"))
-            if who != "nsis" and nsis is not None:
-                parts.append("(%+.3f on nsis)" % (fixed - nsis))
-            for c, w in order:
-                if w == who and c != "empty" and medians.get((c, w)) is not None:
-                    parts.append("%s %6.3f" % (c, medians[(c, w)] - fixed))
-            print("  %-6s %s" % (who, "  ".join(parts)))
+            for i, what in ((0, "total"), (1, "own")):
+                if fixed[i] is None:
+                    continue
+                parts = ["fixed %6.3f" % fixed[i]]
+                if who != "nsis" and nsis is not None and nsis[i] is not None:
+                    parts.append("(%+.3f on nsis)" % (fixed[i] - nsis[i]))
+                for c, w in order:
+                    m = medians.get((c, w))
+                    if w == who and c != "empty" and m is not None and m[i] is not None:
+                        parts.append("%s %6.3f" % (c, m[i] - fixed[i]))
+                print("  %-6s %-5s %s" % (who, what, "  ".join(parts)))
 
 
 if __name__ == "__main__":

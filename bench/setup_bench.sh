@@ -19,6 +19,7 @@
 # relay) and the change times of the installed files (their dates are set to
 # the package's, so the change time is when each was finished):
 #   wine    start of wine to the setup's own image loaded (both setups)
+#   own     the setup's own image loaded to wine's return (total less wine)
 #   stub    launcher's image to the stub's image loaded (copy, second process)
 #   engine  stub's image to the engine DLL loaded (package read, engine written)
 #   first   engine loaded (NSIS: its image loaded) to the first file finished
@@ -152,8 +153,8 @@ field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<<"$2"; }
 
 results=$work/results.txt
 : >"$results"
-row() { printf '%-6s %-6s %3s %6s %6s %6s %6s %6s %6s %6s %6s  %s\n' "$@"; }
-row case setup run total wine stub engine first files end tail status
+row() { printf '%-6s %-6s %3s %6s %6s %6s %6s %6s %6s %6s %6s %6s  %s\n' "$@"; }
+row case setup run total wine own stub engine first files end tail status
 for c in "${cases[@]}"; do
   case $c in
     empty) count=0 bytes=0 ;;
@@ -173,7 +174,8 @@ for c in "${cases[@]}"; do
       if [ $who = nsis ]; then o=0; else o=1; fi
       line=$(run_one "$work/$c-$who.exe" $o "$count")
       echo "$c $who $r $line" >>"$results"
-      row "$c" "$who" "$r" "$(field total "$line")" "$(field wine "$line")" "$(field stub "$line")" \
+      row "$c" "$who" "$r" "$(field total "$line")" "$(field wine "$line")" "$(field own "$line")" \
+        "$(field stub "$line")" \
         "$(field engine "$line")" "$(field first "$line")" "$(field files "$line")" \
         "$(field end "$line")" "$(field tail "$line")" "$(field status "$line")"
     done
