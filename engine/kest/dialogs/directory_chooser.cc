@@ -1,6 +1,5 @@
 #include "engine/kest/dialogs/directory_chooser.h"
 
-
 #include "engine/kest/dialogs/directory_text.h"
 #include "engine/kest/dll/engine_state.h"
 #include "engine/kest/system/file_primitives.h"

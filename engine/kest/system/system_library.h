@@ -1,6 +1,8 @@
 // Exports of system DLLs that a run seldom needs (file dialogs, sounds,
 // network drives), found on first use. Linked as imports, those DLLs and
-// theirs would be loaded and initialised with the engine in every run.
+// theirs would be loaded and initialised with the engine in every run. The
+// lookup is explicit: delay-import libraries made by binutils 2.40's dlltool
+// leave the i686 import slots empty, and the first call jumps to address 0.
 // Win32 tree.
 #ifndef ENGINE_KEST_SYSTEM_SYSTEM_LIBRARY_H_
 #define ENGINE_KEST_SYSTEM_SYSTEM_LIBRARY_H_
