@@ -155,24 +155,30 @@ results=$work/results.txt
 : >"$results"
 row() { printf '%-6s %-6s %3s %6s %6s %6s %6s %6s %6s %6s %6s %6s  %s\n' "$@"; }
 row case setup run total wine own stub engine first files end tail status
+# Every setup is built first; the runs then go round the cases and setups in
+# turn, so that a change in the machine's load falls on all of them alike and
+# a case less the empty one still gives what its files cost.
+declare -A count
 for c in "${cases[@]}"; do
   case $c in
-    empty) count=0 bytes=0 ;;
-    small) count=40 bytes=$((22 * 1024 * 1024)) ;;
-    large) count=40 bytes=$((200 * 1024 * 1024)) ;;
+    empty) count[$c]=0 bytes=0 ;;
+    small) count[$c]=40 bytes=$((22 * 1024 * 1024)) ;;
+    large) count[$c]=40 bytes=$((200 * 1024 * 1024)) ;;
   esac
   dir=$work/payload-$c
   mkdir -p "$dir"
-  python3 "$helper" payload "$dir" "$count" "$bytes" || die "$c: payload"
+  python3 "$helper" payload "$dir" "${count[$c]}" "$bytes" || die "$c: payload"
   build_ours "$c" "$dir" "$LAUNCHER" "$STUB" "$ENGINE" "$work/$c-ours.exe"
   [ -z "$before" ] ||
     build_ours "$c" "$dir" "$before/LAUNCHER.exe" "$before/STUB32.exe" "$before/KEST0001.DLL" \
       "$work/$c-before.exe"
   build_nsis "$c" "$dir"
-  for r in $(seq 1 "$runs"); do
+done
+for r in $(seq 1 "$runs"); do
+  for c in "${cases[@]}"; do
     for who in $setups; do
       if [ $who = nsis ]; then o=0; else o=1; fi
-      line=$(run_one "$work/$c-$who.exe" $o "$count")
+      line=$(run_one "$work/$c-$who.exe" $o "${count[$c]}")
       echo "$c $who $r $line" >>"$results"
       row "$c" "$who" "$r" "$(field total "$line")" "$(field wine "$line")" "$(field own "$line")" \
         "$(field stub "$line")" \
@@ -181,9 +187,6 @@ for c in "${cases[@]}"; do
     done
   done
 done
-
-echo
-sizes=()
 for c in "${cases[@]}"; do
   for who in $setups; do sizes+=("$c-$who=$(stat -c %s "$work/$c-$who.exe")"); done
 done
