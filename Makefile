@@ -53,9 +53,11 @@ test-fuzz: fuzz
 
 test: test-host test-win32 test-fuzz test-bench
 
+# BENCH_BEFORE=DIR: a folder with LAUNCHER.exe, STUB32.exe and KEST0001.DLL
+# of an earlier build, timed in the same run beside this one.
 bench-setup: host win32
 	QM_BUILD=$(abspath $(BUILD)/win32) QM_HOST_TOOLS=$(abspath $(BUILD)/host/tools) \
-	  bash bench/setup_bench.sh
+	  bash bench/setup_bench.sh $(if $(BENCH_BEFORE),--before $(abspath $(BENCH_BEFORE)))
 
 demo: deps $(BUILD)/host/CMakeCache.txt $(BUILD)/win32/CMakeCache.txt
 	bash scripts/demo.sh $(abspath $(BUILD))

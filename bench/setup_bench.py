@@ -5,6 +5,10 @@
   clock                           prints the realtime and the monotonic
                                   clock Wine stamps its trace lines with
   phases TRACE T0 T1 DIR OURS     prints the phase times of one run
+  summary RESULTS CASE-SETUP=BYTES...
+                                  prints lowest and median of each figure
+                                  per case and setup, the payload part and
+                                  the fixed part against NSIS's
 """
 import os
 import random
@@ -79,6 +83,9 @@ def phases(trace, t0, t1, folder, ours):
     first_exe = exes[0][0] if exes else None
     stub = exes[1][0] if len(exes) > 1 else None
     out = {"total": total, "wine": first_exe}
+    # From the setup's own image to Wine's return: without the start of Wine
+    # itself, which no setup controls and which varies most.
+    out["own"] = total - first_exe if first_exe is not None else None
 
     def span(a, b):
         return b - a if a is not None and b is not None else None
@@ -99,6 +106,79 @@ def phases(trace, t0, t1, folder, ours):
     print(" ".join("%s=%s" % (k, "-" if v is None else "%.3f" % v) for k, v in out.items()))
 
 
+def median(values):
+    v = sorted(values)
+    n = len(v)
+    return None if n == 0 else (v[n // 2] if n % 2 else (v[n // 2 - 1] + v[n // 2]) / 2)
+
+
+def summary(results, sizes):
+    """results: lines "case setup run key=value...". The fixed part of a
+    setup is its empty case's median; a payload part is a case's median less
+    that, so it holds only what the files cost."""
+    runs = {}
+    order = []
+    with open(results) as f:
+        for line in f:
+            fields = line.split()
+            if len(fields) < 3:
+                continue
+            key = (fields[0], fields[1])
+            if key not in runs:
+                runs[key] = []
+                order.append(key)
+            values = {}
+            for kv in fields[3:]:
+                k, _, v = kv.partition("=")
+                try:
+                    values[k] = float(v)
+                except ValueError:
+                    pass
+            runs[key].append(values)
+    size = dict(s.split("=", 1) for s in sizes)
+    phases = ["total", "wine", "own", "stub", "engine", "first", "files", "end", "tail"]
+
+    def fmt(v):
+        return "     -" if v is None else "%6.3f" % v
+    print("lowest / median of %s runs each, seconds:" %
+          "/".join(sorted({str(len(v)) for v in runs.values()})))
+    print("%-6s %-6s %-4s %s %9s" % ("case", "setup", "", " ".join("%6s" % p for p in phases), "bytes"))
+    medians = {}
+    for key in order:
+        for label, pick in (("min", min), ("med", median)):
+            row = []
+            for p in phases:
+                vals = [r[p] for r in runs[key] if p in r]
+                row.append(pick(vals) if vals else None)
+            if label == "med":
+                medians[key] = (row[0], row[2])
+            print("%-6s %-6s %-4s %s %9s" % (key[0], key[1], label, " ".join(fmt(v) for v in row),
+                                          size.get("%s-%s" % key, "") if label == "min" else ""))
+    setups = []
+    for _, who in order:
+        if who not in setups:
+            setups.append(who)
+    if any(c == "empty" for c, _ in order):
+        print("fixed part (empty case) and payload parts (case less empty), medians of"
+              " total and of own:")
+        for who in setups:
+            fixed = medians.get(("empty", who))
+            if fixed is None:
+                continue
+            nsis = medians.get(("empty", "nsis"))
+            for i, what in ((0, "total"), (1, "own")):
+                if fixed[i] is None:
+                    continue
+                parts = ["fixed %6.3f" % fixed[i]]
+                if who != "nsis" and nsis is not None and nsis[i] is not None:
+                    parts.append("(%+.3f on nsis)" % (fixed[i] - nsis[i]))
+                for c, w in order:
+                    m = medians.get((c, w))
+                    if w == who and c != "empty" and m is not None and m[i] is not None:
+                        parts.append("%s %6.3f" % (c, m[i] - fixed[i]))
+                print("  %-6s %-5s %s" % (who, what, "  ".join(parts)))
+
+
 if __name__ == "__main__":
     cmd = sys.argv[1]
     if cmd == "payload":
@@ -109,5 +189,7 @@ if __name__ == "__main__":
         clock()
     elif cmd == "phases":
         phases(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6] == "1")
+    elif cmd == "summary":
+        summary(sys.argv[2], sys.argv[3:])
     else:
         sys.exit("unknown command " + cmd)

@@ -11,6 +11,7 @@
 #include "engine/kest/builtins/assign_variable.h"
 #include "engine/kest/dll/message_dialog.h"
 #include "engine/kest/logic/message_style.h"
+#include "engine/kest/system/system_library.h"
 #include "engine/kest/system/windows_version.h"
 
 namespace {
@@ -42,8 +43,16 @@ uint64_t PhysicalMemory(void*) {
   return GlobalMemoryStatusEx(&m) ? m.ullTotalPhys : 0;
 }
 
-int32_t WaveOut(void*) { return int32_t(waveOutGetNumDevs()); }
-int32_t MidiOut(void*) { return int32_t(midiOutGetNumDevs()); }
+typedef UINT(WINAPI* DeviceCountFn)();
+
+// No sound library, no devices.
+int32_t DeviceCount(const char* name) {
+  DeviceCountFn count = kest::SystemFunction<DeviceCountFn>("WINMM.DLL", name);
+  return count ? int32_t(count()) : 0;
+}
+
+int32_t WaveOut(void*) { return DeviceCount("waveOutGetNumDevs"); }
+int32_t MidiOut(void*) { return DeviceCount("midiOutGetNumDevs"); }
 bool IsAdmin(void*) { return kest::builtins::IsAdminViaHelper() != 0; }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "engine/kest/install/file_helpers.h"
 #include "engine/kest/logic/message_style.h"
 #include "engine/kest/records/delete_files.h"
+#include "engine/kest/system/system_library.h"
 
 namespace kest {
 namespace builtins {
@@ -402,7 +403,7 @@ extern "C" int32_t f35(contract::CompactDllCallParams* params) {
   if (flags & 0x20) ofn.Flags |= OFN_PATHMUSTEXIST;
   if (flags & 0x40) ofn.Flags |= OFN_CREATEPROMPT;
   if (flags & 0x80) ofn.Flags |= OFN_OVERWRITEPROMPT;
-  BOOL ok = (flags & 0x01) ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
+  BOOL ok = kest::ShowFileDialog(&ofn, (flags & 0x01) != 0);
   if (!ok) return 0;
   file[sizeof file - 1] = '\0';
   std::string chosen = (flags & 0x02) ? JoinSelection(file, sizeof file) : std::string(file);

@@ -1,10 +1,9 @@
 #include "engine/kest/dialogs/directory_chooser.h"
 
-#include <winnetwk.h>
-
 #include "engine/kest/dialogs/directory_text.h"
 #include "engine/kest/dll/engine_state.h"
 #include "engine/kest/system/file_primitives.h"
+#include "engine/kest/system/system_services.h"
 
 namespace kest {
 namespace dialogs {
@@ -82,10 +81,8 @@ void FillDriveCombo(HWND combo, HWND hiddenList) {
         entry.Append(label);
       }
     } else if (type == kDriveRemote) {
-      char local[3] = {letter, ':', 0};
       char remote[129];
-      DWORD size = sizeof remote;
-      if (WNetGetConnectionA(local, remote, &size) == NO_ERROR) {
+      if (GetDriveConnection(letter, remote, sizeof remote)) {
         remote[128] = 0;
         LowerText(remote);
         entry.Append(remote);

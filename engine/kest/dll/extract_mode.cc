@@ -11,6 +11,7 @@
 #include "engine/kest/install/file_helpers.h"
 #include "engine/kest/logic/extract_list.h"
 #include "engine/kest/logic/message_style.h"
+#include "engine/kest/system/system_library.h"
 
 namespace kest {
 namespace {
@@ -158,7 +159,7 @@ void ExtractByFileList(const ExtractList& list) {
     ofn.lpstrFile = path;
     ofn.nMaxFile = sizeof(path);
     ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    if (!GetSaveFileNameA(&ofn)) continue;
+    if (!ShowFileDialog(&ofn, true)) continue;
     if (seam::AskInstallPassword(it.flags)) break;
     if (!ExtractItem(it, path, false)) break;
   }

@@ -5,6 +5,7 @@
 #include "engine/core/interpreter.h"
 #include "engine/core/variables.h"
 #include "engine/kest/dll/engine_state.h"
+#include "engine/kest/system/system_library.h"
 #include "stub/layout/package_layout.h"
 
 namespace kest {
@@ -23,6 +24,20 @@ struct MediaState {
   bool soundStarted = false;
 };
 MediaState g_media;
+
+typedef BOOL(WINAPI* PlaySoundFn)(LPCSTR, HMODULE, DWORD);
+
+// PlaySoundA of WINMM.DLL, loaded with the first sound; FALSE without it.
+BOOL PlaySoundFile(LPCSTR file, DWORD mode) {
+  PlaySoundFn play = SystemFunction<PlaySoundFn>("WINMM.DLL", "PlaySoundA");
+  return play ? play(file, nullptr, mode) : FALSE;
+}
+
+// Stops whatever sound plays; none can before the library is loaded.
+void StopSound() {
+  if (!GetModuleHandleA("WINMM.DLL")) return;
+  PlaySoundFile(nullptr, 0);
+}
 
 void CloseVideo() {
   if (!g.ctx) return;
@@ -76,7 +91,7 @@ void PlayMultimedia(uint8_t flags, int16_t x, int16_t y, const char* file) {
     if (flags & kMediaVideo) {
       CloseVideo();
     } else {
-      PlaySoundA(nullptr, nullptr, 0);
+      StopSound();
       g_media.soundStarted = false;
     }
     return;
@@ -86,7 +101,7 @@ void PlayMultimedia(uint8_t flags, int16_t x, int16_t y, const char* file) {
     return;
   }
   DWORD mode = SND_ASYNC | SND_NODEFAULT | SND_FILENAME | ((flags & kMediaRepeat) ? SND_LOOP : 0);
-  g_media.soundStarted = PlaySoundA(file, nullptr, mode) != FALSE;
+  g_media.soundStarted = PlaySoundFile(file, mode) != FALSE;
 }
 
 int PlayMultimediaRecord() {
@@ -106,7 +121,7 @@ bool SoundPlaying() { return g_media.soundStarted; }
 
 void ReleaseMultimedia() {
   CloseVideo();
-  if (g_media.soundStarted) PlaySoundA(nullptr, nullptr, 0);
+  if (g_media.soundStarted) StopSound();
   g_media.soundStarted = false;
   if (g_media.video) FreeLibrary(g_media.video);
   g_media = MediaState();

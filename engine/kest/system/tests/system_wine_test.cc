@@ -3,6 +3,7 @@
 // prefix for them (QM_EXPECT_VERSION, QM_EXPECT_DRIVES); without them the
 // prefix's defaults are checked.
 #include <windows.h>
+#include <mmsystem.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "engine/kest/system/free_space.h"
 #include "engine/kest/system/path_convert.h"
 #include "engine/kest/system/system_info_record.h"
+#include "engine/kest/system/system_library.h"
 #include "engine/kest/system/system_services.h"
 #include "engine/kest/system/windows_version.h"
 #include "stub/stub_context.h"
@@ -383,6 +385,37 @@ TEST_F(SystemTest, ProgramGroupsFromTheProgramsFolder) {
 // Drives on tmpfs volumes of 4 and 6 TiB that a script mounted in a private
 // mount namespace (QM_BIG_DRIVES, letters): 4 TiB gave 0 in 32 bits, 2 to
 // 4 TiB a negative figure.
+// DLLs found on first use: the engine no longer imports them, so a missing
+// one must fail the call, not the process.
+TEST(SystemLibrary, ExportsFoundOnFirstUse) {
+  struct Case {
+    const char* dll;
+    const char* name;
+    bool found;
+  };
+  const Case cases[] = {
+      {"MPR.DLL", "WNetGetConnectionA", true},
+      {"WINMM.DLL", "waveOutGetNumDevs", true},
+      {"COMDLG32.DLL", "GetOpenFileNameA", true},
+      {"WINMM.DLL", "qmNoSuchExport", false},
+      {"qm_no_such_library.dll", "PlaySoundA", false},
+  };
+  for (const Case& c : cases) {
+    FARPROC p = SystemExport(c.dll, c.name);
+    EXPECT_EQ(p != nullptr, c.found) << c.dll << " " << c.name;
+    if (!c.found) continue;
+    // It stays loaded: an asynchronous sound plays on after the call.
+    HMODULE module = GetModuleHandleA(c.dll);
+    ASSERT_NE(module, nullptr) << c.dll;
+    EXPECT_EQ(p, GetProcAddress(module, c.name)) << c.dll;
+    EXPECT_EQ(SystemExport(c.dll, c.name), p) << c.dll << " again";
+  }
+  typedef UINT(WINAPI * CountFn)();
+  CountFn count = SystemFunction<CountFn>("WINMM.DLL", "waveOutGetNumDevs");
+  ASSERT_NE(count, nullptr);
+  EXPECT_EQ(count(), waveOutGetNumDevs());
+}
+
 TEST_F(SystemTest, TerabyteVolumesSaturate) {
   std::string drives = Env("QM_BIG_DRIVES");
   if (drives.empty()) GTEST_SKIP() << "needs volumes from the namespace script";
