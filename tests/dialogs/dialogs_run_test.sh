@@ -6,6 +6,8 @@
 #   list filled with settext and select; Back and Next; the variables read
 #   back from a message the script shows after the set; a screenshot of
 #   each page into the build tree when imagemagick's import is there.
+#   volumes: a package split over two files; the disk prompt (a compiled
+#   set) is answered with the second file's folder; every file whole.
 set -u
 . "$QM_SCRIPTS/wine-env.sh"
 B=$QM_BUILD
@@ -23,6 +25,7 @@ work=$(mktemp -d)
 prefix=$(qm_wine_fresh_prefix)
 trap 'qm_wine_drop_prefix "$prefix"; rm -rf "$work"' EXIT
 export QM_WINEPREFIX=$prefix
+c_drive=$prefix/drive_c
 run() { "$QM_SCRIPTS/wine-run" "$@"; }
 drive() { run "$B/tests/driver/qmdriver.exe" "$@"; }
 shots=$B/tests/dialogs/screenshots
@@ -82,6 +85,8 @@ finish_setup() {
   wait "$setup_pid"
   rc=$(cat "$work/rc" 2>/dev/null || echo none)
 }
+# A run stuck on a window nobody answers: end the prefix's processes.
+stop_setup() { WINEPREFIX=$prefix wineserver -k 2>/dev/null; }
 expect_state() {  # expect_state WHAT WANT WINDOW-ARGS... --id N
   local what=$1 want=$2; shift 2
   local got
@@ -137,6 +142,117 @@ scenario_pages() {
   [ "$answers" = "$want" ] || fail "pages: the variables read '$answers', not '$want'"
   finish_setup
   [ "$rc" = 0 ] || fail "pages: result $rc, not 0"
+}
+
+# ---- two volumes: the second is elsewhere, the disk prompt asks for it ----
+# A lies in the first volume, B runs over the split, C lies in the second.
+scenario_volumes() {
+  local v=$work/volumes
+  mkdir -p "$v/first" "$v/second"
+  head -c 20000 "$work/b.bin" >"$work/c.bin"
+  "$DC" compile "$HERE/disk.dlg" -o "$v/disk.set" || { fail "volumes: set"; return; }
+  local E=(--entry A="$work/a.txt" --entry B="$work/b.bin" --entry C="$work/c.bin")
+  "$MK" --manifest-only --manifest "$v/entries.txt" --date "$pkgdate" "${E[@]}" ||
+    { fail "volumes: manifest"; return; }
+  local disk=268435456
+  build() {  # build ADJUST
+    cat >"$v/script.src" <<SRC
+script flags=0x20 progressMaximum=300000 diskSize=$disk
+diskOffsetAdjust $1
+font face="MS Sans Serif" size=8 charset=0
+language name="English"
+title "Volume Test"
+$(cat "$work/messages.src")
+records
+event Main
+InstallFile entry=A flags=0 dest="C:\\\\kest_vol\\\\a.txt" description="a.txt"
+InstallFile entry=B flags=0 dest="C:\\\\kest_vol\\\\b.bin" description="b.bin"
+InstallFile entry=C flags=0 dest="C:\\\\kest_vol\\\\c.bin" description="c.bin"
+Message style=2 title="Done" text="disk %DISK_NUMBER% from %INST%"
+EndOfEvent
+event Cancel
+EndOfEvent
+SRC
+    "$SC" compile "$v/script.src" -o "$v/script.bin" --manifest "$v/entries.txt" \
+      --labels "$v/labels.txt" &&
+    "$MK" --no-launcher --stub "$B/stub/STUB32.exe" -o "$v/setup.exe" \
+      --bitmap "$work/billboard.dib" --script "$v/script.bin" \
+      --engine KEST0001.DLL="$B/engine/kest/dll/KEST0001.DLL" \
+      --register-helper OCXREG32.EXE="$work/helper.exe" --disk-prompt FILE0008.DAT="$v/disk.set" \
+      "${E[@]}" --manifest "$v/built.txt" --labels "$v/labels.txt" --flags 0x10002 \
+      --title "Volume Test" --date "$pkgdate" >/dev/null
+  }
+  # The split lies 100,000 bytes into B's data. The script is stored
+  # compressed and holds the split, so the entries move a little with it:
+  # build until the split agrees with the figures.
+  split_point() {
+    local base start
+    base=$(sed -n 's/.* entryBase=\([0-9]*\).*/\1/p' "$v/built.txt")
+    start=$(sed -n 's/^entry B start=\([0-9]*\).*/\1/p' "$v/built.txt")
+    echo $((base + start + 100000))
+  }
+  local split=0 settled=0
+  build 0 || { fail "volumes: package"; return; }
+  for _ in 1 2 3 4 5 6; do
+    split=$(split_point)
+    build $((disk - split)) || { fail "volumes: package"; return; }
+    [ "$(split_point)" = "$split" ] && { settled=1; break; }
+  done
+  [ $settled = 1 ] || { fail "volumes: the split point does not settle"; return; }
+  head -c "$split" "$v/setup.exe" >"$v/first/setup.exe"
+  tail -c +$((split + 1)) "$v/setup.exe" >"$v/second/setup.W02"
+  local second="Z:${v//\//\\}\\second"
+  start_volume() {
+    rm -f "$work/rc"
+    (run "$v/first/setup.exe" "$@"; echo $? >"$work/rc") &
+    setup_pid=$!
+  }
+  rm -rf "$c_drive/kest_vol"
+  start_volume
+  local D=(--class '#32770' --title "Insert Disk 2" --timeout 40)
+  drive wait "${D[@]}" >/dev/null || { fail "volumes: no disk prompt for volume 2"; finish_setup; return; }
+  # Before the answer nothing of B is there yet beyond what volume 1 held.
+  [ -f "$c_drive/kest_vol/a.txt" ] || fail "volumes: a.txt not installed before the prompt"
+  inst=$(drive text "${D[@]}" --id 6 | tr -d '\r')
+  case $inst in *first*) ;; *) fail "volumes: the prompt offers '$inst', not the first folder" ;; esac
+  shot page-disk
+  # A wrong folder shows the prompt again.
+  drive settext "${D[@]}" --id 6 --text "Z:\\kest_nowhere" || fail "volumes: settext"
+  drive click "${D[@]}" --id 7
+  sleep 1
+  drive wait "${D[@]}" >/dev/null || { fail "volumes: a wrong folder ended the prompt"; finish_setup; return; }
+  drive settext "${D[@]}" --id 6 --text "$second" || fail "volumes: settext"
+  drive click "${D[@]}" --id 7
+  done_text=$(drive text --class '#32770' --title Done --id 1005 --timeout 30 | tr -d '\r')
+  if [ "$done_text" != "disk 2 from $second" ]; then
+    fail "volumes: the end message reads '$done_text'; the windows:"
+    drive list --children | grep -v 'visible=0' | head -20
+    stop_setup
+  fi
+  drive answer --title Done --button 1 >/dev/null
+  finish_setup
+  [ "$rc" = 0 ] || fail "volumes: result $rc, not 0"
+  for f in a.txt b.bin c.bin; do
+    cmp -s "$work/$f" "$c_drive/kest_vol/$f" || fail "volumes: $f not installed whole"
+  done
+
+  # Cancel on the prompt ends the run without B and C.
+  rm -rf "$c_drive/kest_vol"
+  start_volume
+  drive wait "${D[@]}" >/dev/null || { fail "volumes: no disk prompt the second time"; finish_setup; return; }
+  drive click "${D[@]}" --id 8
+  drive wait --class '#32770' --title Install --timeout 20 >/dev/null ||
+    fail "volumes: Cancel on the prompt did not ask to quit"
+  drive click --class '#32770' --title Install --id 3
+  for _ in $(seq 20); do [ -f "$work/rc" ] && break; sleep 0.5; done
+  if [ ! -f "$work/rc" ]; then
+    fail "volumes: Cancel on the prompt did not end the run; the windows:"
+    drive list --children | grep -v 'visible=0' | head -20
+    stop_setup
+  fi
+  finish_setup
+  [ "$rc" != 0 ] || fail "volumes: a cancelled disk prompt ended with 0"
+  [ ! -f "$c_drive/kest_vol/c.bin" ] || fail "volumes: c.bin installed after Cancel"
 }
 
 scenario=${1:-pages}
