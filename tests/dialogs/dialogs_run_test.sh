@@ -32,10 +32,13 @@ run() { "$QM_SCRIPTS/wine-run" "$@"; }
 drive() { run "$B/tests/driver/qmdriver.exe" "$@"; }
 shots=$B/tests/dialogs/screenshots
 mkdir -p "$shots"
-# A picture of the screen for the README; missing tools skip it.
+# A picture of the page for the README: the screen, cut to what is not the
+# black root window, in a 256-colour palette. Missing tools skip it.
 shot() {
-  command -v import >/dev/null 2>&1 || return 0
-  import -window root "$shots/$1.png" 2>/dev/null || true
+  command -v import >/dev/null 2>&1 && [ -x /usr/bin/convert ] || return 0
+  import -window root "$work/screen.png" 2>/dev/null &&
+    /usr/bin/convert "$work/screen.png" -trim +repage -colors 256 "PNG8:$shots/$1.png" 2>/dev/null ||
+    true
 }
 
 python3 "$QM_SOURCE/tests/engine/make_fixtures.py" "$work"
