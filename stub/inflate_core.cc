@@ -44,15 +44,29 @@ int32_t Damaged(int32_t code) {
   return code;
 }
 
-// Reads exactly `count` bytes directly from the input (header and trailer
-// bytes that readOffset does not count).
-bool ReadDirect(void* buffer, uint32_t count) {
+// Reads exactly `count` bytes of framing (ZIP local header, raw trailer)
+// directly from the input; `after` entry bytes follow them. They count in
+// readOffset like entry data, so that readOffset - volumeBase stays the file
+// position and a volume change inside an entry reseeks to the right byte.
+// A volume that ends inside the framing asks the disk prompt for the next.
+bool ReadDirect(void* buffer, uint32_t count, int32_t after) {
   uint8_t* p = static_cast<uint8_t*>(buffer);
+  bool prompted = false;
   while (count) {
     int32_t got = g_host->read(g_inputFile, p, count);
-    if (Failed(got) || got < 0 || uint32_t(got) > count) return false;
+    if (Failed(got)) {
+      if (prompted || !g_diskPrompt || g_diskPrompt(int32_t(count) + after, int32_t(count)) != 0)
+        return false;
+      prompted = true;
+      g_inputFile = g_ctx->packageFile;
+      g_host->seek(g_inputFile, g_ctx->readOffset - g_ctx->volumeBase);
+      continue;
+    }
+    if (got < 0 || uint32_t(got) > count) return false;
+    prompted = false;
     p += got;
     count -= uint32_t(got);
+    g_ctx->readOffset += got;
   }
   return true;
 }
@@ -135,18 +149,21 @@ bool ReadFraming(int32_t stored, uint32_t* storedCrc) {
   }
   if (stored < kZipLocalHeaderSize) return false;
   uint8_t header[kZipLocalHeaderSize];
-  if (!ReadDirect(header, sizeof header)) return false;
+  int32_t after = stored - kZipLocalHeaderSize;
+  if (!ReadDirect(header, sizeof header, after)) return false;
   *storedCrc = Le32(header + 14);
   uint32_t nameLength = header[26] | (header[27] << 8);
+  if (int32_t(nameLength) > after) return false;
   // The name is skipped by reading it: it is not entry data.
   uint32_t left = nameLength;
   while (left) {
     uint32_t n = left > kInflateBlock ? kInflateBlock : left;
-    if (!ReadDirect(g_input, n)) return false;
+    after -= int32_t(n);
+    if (!ReadDirect(g_input, n, after)) return false;
     left -= n;
   }
-  g_remaining = stored - kZipLocalHeaderSize - int32_t(nameLength);
-  return g_remaining >= 0;
+  g_remaining = after;
+  return true;
 }
 
 // Decodes the DEFLATE stream of the entry; 0 at its end, else the result.
@@ -262,7 +279,7 @@ extern "C" int32_t QM_STDCALL InflateEntry(int32_t input, int32_t output, int32_
   if (!FlushWindow()) return Damaged(kInflateDamaged);
   if (!(c->headerFlags & kHeaderZipMode)) {
     uint8_t trailer[4];
-    if (!ReadDirect(trailer, sizeof trailer)) return Damaged(kInflateDamaged);
+    if (!ReadDirect(trailer, sizeof trailer, 0)) return Damaged(kInflateDamaged);
     storedCrc = Le32(trailer);
   }
   uint32_t crc = Crc32(g_window, 0);

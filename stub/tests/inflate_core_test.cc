@@ -247,7 +247,8 @@ TEST_F(InflateTest, RoundTripsInBothModesToFileAndMemory) {
     ASSERT_EQ(InflateEntry(kPackage, kOutput, entry.size(), &crcOut), 0);
     EXPECT_EQ(g_ctx.errorCode, 0);
     EXPECT_EQ(crcOut, ZlibCrc(c.data));
-    EXPECT_EQ(g_ctx.readOffset, 100 + int32_t(deflated.size()));
+    // readOffset counts the framing too: it ends at the next entry.
+    EXPECT_EQ(g_ctx.readOffset, 100 + int32_t(entry.size()));
     if (c.memory) {
       EXPECT_EQ(g_ctx.memoryTarget, block.data() + c.data.size());
       EXPECT_TRUE(std::equal(c.data.begin(), c.data.end(), block.begin()));
@@ -334,14 +335,15 @@ TEST_F(InflateTest, StoredSizeAtOrBelowTheFraming) {
     std::string name;
     int32_t stored;
     bool damaged;
+    int32_t readOffset;  // framing bytes read count
   };
   const Case cases[] = {
-      {"zip, below the fixed header", 1, "", 12, true},
-      {"zip, name longer than the entry", 1, "ABCDEFGH", 33, true},
-      {"raw, below the trailer", 0, "", 3, true},
-      {"negative", 0, "", -8, true},
-      {"zip, header and name only", 1, "AB", 32, false},
-      {"raw, trailer only", 0, "", 4, false},
+      {"zip, below the fixed header", 1, "", 12, true, 100},
+      {"zip, name longer than the entry", 1, "ABCDEFGH", 33, true, 130},
+      {"raw, below the trailer", 0, "", 3, true, 100},
+      {"negative", 0, "", -8, true, 100},
+      {"zip, header and name only", 1, "AB", 32, false, 132},
+      {"raw, trailer only", 0, "", 4, false, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -353,7 +355,7 @@ TEST_F(InflateTest, StoredSizeAtOrBelowTheFraming) {
     EXPECT_EQ(g_ctx.errorCode, c.damaged ? kErrorDamaged : kErrorNone);
     EXPECT_EQ(crcOut, 0xDEADu);  // no CRC test
     EXPECT_TRUE(g_written.empty());
-    EXPECT_EQ(g_ctx.readOffset, 100);
+    EXPECT_EQ(g_ctx.readOffset, c.readOffset);
     TearDown();
   }
 }
@@ -498,6 +500,62 @@ TEST_F(InflateTest, DiskPromptOpensTheNextVolume) {
       EXPECT_NE(r, 0);
       EXPECT_EQ(g_ctx.errorCode, kErrorDamaged);
     }
+    TearDown();
+  }
+}
+
+// A disk prompt that opens the volume holding readOffset, as the engine
+// does: package offsets from g_splitAt on live in file 6.
+int32_t g_splitAt = 0;
+int32_t VolumePrompt(int32_t remaining, int32_t) {
+  ++g_promptCalls;
+  g_promptRemaining = remaining;
+  bool second = g_ctx.readOffset >= g_splitAt;
+  g_ctx.packageFile = second ? 6 : kPackage;
+  g_ctx.volumeBase = second ? g_splitAt : 0;
+  return 0;
+}
+
+TEST_F(InflateTest, EntrySplitOverTwoVolumesAtEveryKindOfPoint) {
+  Bytes data = Noise(70000);
+  Bytes deflated = Deflate(data);
+  const std::string name = "A.TXT";
+  const int32_t zipData = 30 + int32_t(name.size());
+  const int32_t rawEnd = int32_t(deflated.size()) + 4;
+  struct Case {
+    const char* what;
+    uint32_t zip;
+    int32_t cut;  // entry bytes in the first volume
+  };
+  const Case cases[] = {
+      {"zip, inside the fixed header", 1, 10},
+      {"zip, inside the name", 1, 32},
+      {"zip, where the data start", 1, zipData},
+      {"zip, inside the data", 1, zipData + 40000},
+      {"raw, inside the data", 0, 40000},
+      {"raw, where the trailer starts", 0, rawEnd - 4},
+      {"raw, inside the trailer", 0, rawEnd - 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    SetDiskPrompt(VolumePrompt);
+    g_promptCalls = 0;
+    Bytes entry = c.zip ? ZipEntry(deflated, ZlibCrc(data), name) : RawEntry(deflated, ZlibCrc(data));
+    Package(entry, c.zip);
+    g_splitAt = 100 + c.cut;
+    g_files[kPackage].bytes.resize(size_t(g_splitAt));
+    g_files[6].bytes = Bytes(entry.begin() + c.cut, entry.end());
+    uint32_t crcOut = 0;
+    EXPECT_EQ(InflateEntry(kPackage, kOutput, int32_t(entry.size()), &crcOut), 0);
+    EXPECT_EQ(g_ctx.errorCode, kErrorNone);
+    EXPECT_EQ(g_promptCalls, 1);
+    // Never 0, which would tell the engine that nothing is missing.
+    EXPECT_GT(g_promptRemaining, 0);
+    EXPECT_LE(g_promptRemaining, int32_t(entry.size()) - c.cut);
+    EXPECT_EQ(crcOut, ZlibCrc(data));
+    EXPECT_TRUE(g_written[kOutput] == data) << g_written[kOutput].size() << " bytes written";
+    EXPECT_EQ(g_ctx.readOffset, 100 + int32_t(entry.size()));
     TearDown();
   }
 }

@@ -88,10 +88,10 @@ TEST_F(StubRunTest, LauncherFormHandsTheEngineItsArgumentsAndThePackage) {
   EXPECT_EQ(r.engine["hasMain"], "1");
   EXPECT_EQ(r.engine["mainVisible"], "0");
   EXPECT_EQ(r.engine["packagePath"], setup);
-  // The file stands at the entry behind the engine; readOffset counts the
-  // entries' data bytes from packageStart.
+  // The file stands at the entry behind the engine, and readOffset with it:
+  // it counts every entry byte read, framing included.
   EXPECT_EQ(r.engine["filePosition"], std::to_string(g.nextEntry));
-  EXPECT_EQ(r.engine["readOffset"], std::to_string(g.packageStart + g.dataBytes));
+  EXPECT_EQ(r.engine["readOffset"], std::to_string(g.nextEntry));
   EXPECT_EQ(r.engine["scriptSize"], std::to_string(spec_.script.size()));
   char crc[16];
   snprintf(crc, sizeof crc, "%08X", g.scriptCrc);
@@ -128,7 +128,7 @@ TEST_F(StubRunTest, StubOnlyFormReadsBehindItsOwnImage) {
   EXPECT_EQ(r.engine["silent"], "1");
   EXPECT_EQ(r.engine["packagePath"], setup);
   EXPECT_EQ(r.engine["filePosition"], std::to_string(g.nextEntry));
-  EXPECT_EQ(r.engine["readOffset"], std::to_string(stub_.size() + g.dataBytes));
+  EXPECT_EQ(r.engine["readOffset"], std::to_string(g.nextEntry));
 }
 
 TEST_F(StubRunTest, ExitCodeIsTheEngineResultsLow16Bits) {

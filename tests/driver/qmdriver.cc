@@ -36,7 +36,9 @@
 //                    4 when the transaction fails
 //
 // WINDOW is --class C and/or --title T (exact, case-sensitive for the title,
-// case-insensitive for the class); hidden windows count. The timeout
+// case-insensitive for the class); hidden windows count. Control N is the
+// window's child N, else its first visible descendant N (a wizard page's
+// control inside the frame). The timeout
 // defaults to 10 s. Exit codes: 0 success, 1 bad usage, 2 timeout (with a
 // message on standard error).
 #include <windows.h>
@@ -145,6 +147,27 @@ BOOL CALLBACK Visit(HWND w, LPARAM p) {
 HWND FindTop(const Options& o, const char* cls) {
   Search s = {&o, cls, nullptr};
   EnumWindows(Visit, reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+// A control of a page inside a frame (a wizard page is a child dialog of
+// its frame): the first visible descendant with the id.
+struct IdSearch {
+  int id;
+  HWND found;
+};
+BOOL CALLBACK VisitChild(HWND w, LPARAM p) {
+  IdSearch* s = reinterpret_cast<IdSearch*>(p);
+  if (GetDlgCtrlID(w) == s->id && IsWindowVisible(w)) {
+    s->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+HWND FindControl(HWND window, int id) {
+  if (HWND direct = GetDlgItem(window, id)) return direct;
+  IdSearch s = {id, nullptr};
+  EnumChildWindows(window, VisitChild, reinterpret_cast<LPARAM>(&s));
   return s.found;
 }
 
@@ -436,7 +459,7 @@ int Run(int argc, char** argv) {
   HWND hit = Poll(o, [&]() -> HWND {
     window = FindTop(o, o.cls);
     if (!window || !wantsControl) return window;
-    control = GetDlgItem(window, o.id);
+    control = FindControl(window, o.id);
     return control;
   });
   if (!hit) return Timeout(o, o.cls, "waiting for");

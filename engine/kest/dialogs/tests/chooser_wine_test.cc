@@ -12,6 +12,7 @@
 #include "engine/kest/dialogs/directory_chooser.h"
 #include "engine/kest/dialogs/space_figures.h"
 #include "engine/kest/dialogs/space_label.h"
+#include "engine/kest/dialogs/tests/window_shot.h"
 #include "engine/kest/system/free_space.h"
 #include "test_context.h"
 
@@ -115,6 +116,10 @@ TEST_F(Chooser, BrowsesATree) {
     EXPECT_EQ(uint32_t(SendMessageA(tree, LB_GETITEMDATA, i, 0)), data[i]) << i;
   }
   EXPECT_EQ(SendMessageA(tree, LB_GETCURSEL, 0, 0), 2);
+  if (getenv("QM_SHOTS")) {
+    ShowWindow(page_, SW_SHOW);
+    SaveWindowShot(page_, "page-chooser");
+  }
   // A sub-folder: it and the new folder's name.
   DoubleClick(5);
   EXPECT_EQ(Current(), "C:\\qmtree\\Apps\\Tools");
@@ -185,6 +190,10 @@ TEST_F(Chooser, CheckListToggles) {
   SendMessageA(list, LB_ADDSTRING, 0, LPARAM("Beta"));
   SendMessageA(list, LB_SETITEMDATA, 1, 1);
   UpdateWindow(page_);
+  if (getenv("QM_SHOTS")) {
+    ShowWindow(page_, SW_SHOW);
+    SaveWindowShot(page_, "page-checklist");
+  }
   int h = int(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
   g_refreshes = 0;
   // A click in the box toggles and refreshes.

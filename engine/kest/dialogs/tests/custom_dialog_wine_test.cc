@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -64,7 +65,34 @@ BOOL CALLBACK CloseOwn(HWND w, LPARAM) {
   return TRUE;
 }
 
-// Steps run on a thread of their own, each when its dialog shows.
+// The window a step acts on: ours, visible, titled so, and enabled (one
+// with a box over it is not the one to answer).
+struct FindActive {
+  const std::string* title;
+  HWND found;
+};
+BOOL CALLBACK FindActiveProc(HWND w, LPARAM lp) {
+  FindActive* f = reinterpret_cast<FindActive*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  char t[256];
+  if (pid == GetCurrentProcessId() && IsWindowVisible(w) && IsWindowEnabled(w) &&
+      GetWindowTextA(w, t, sizeof t) && *f->title == t) {
+    f->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+HWND FindActiveOwnWindow(const std::string& title) {
+  FindActive f = {&title, nullptr};
+  EnumWindows(FindActiveProc, LPARAM(&f));
+  return f.found;
+}
+
+// Steps run on a thread of their own, each when its dialog shows. A window
+// a step acted on is answered again only after it was seen gone, hidden or
+// disabled (under a box it opened) since: on a slow machine the driver
+// would otherwise find the same window, not yet ended, for the next step.
 struct Step {
   std::string title;
   std::function<void(HWND)> act;
@@ -73,13 +101,25 @@ class Driver {
  public:
   explicit Driver(std::vector<Step> steps) : steps_(std::move(steps)) {
     thread_ = std::thread([this] {
+      std::map<HWND, bool> acted;  // window -> changed since the step
+      auto ready = [&](const std::string& title) -> HWND {
+        for (auto& a : acted)
+          if (!IsWindow(a.first) || !IsWindowVisible(a.first) || !IsWindowEnabled(a.first))
+            a.second = true;
+        HWND w = FindActiveOwnWindow(title);
+        auto it = w ? acted.find(w) : acted.end();
+        return it == acted.end() || it->second ? w : nullptr;
+      };
       for (Step& s : steps_) {
         HWND w = nullptr;
-        for (int i = 0; i < 500 && !(w = FindOwnWindow(s.title)); ++i) Sleep(20);
+        // Only a bound for a failing test: a dialog shows in well under a
+        // second, but a loaded machine may take many.
+        for (DWORD start = GetTickCount(); !(w = ready(s.title)) && GetTickCount() - start < 60000;)
+          Sleep(20);
         if (!w) {
           // Close whatever is left, so that a failing test does not hang.
           fprintf(stderr, "no dialog \"%s\"\n", s.title.c_str());
-          for (int k = 0; k < 20; ++k) {
+          for (int k = 0; k < 100; ++k) {
             HWND c = FindOwnWindow("Install");
             if (c) PostMessageA(GetDlgItem(c, 3), BM_CLICK, 0, 0);
             EnumWindows(CloseOwn, 0);
@@ -89,9 +129,9 @@ class Driver {
         }
         Sleep(50);
         s.act(w);
+        acted[w] = false;
         ++done_;
         if (getenv("QM_DRIVER_TRACE")) fprintf(stderr, "answered \"%s\"\n", s.title.c_str());
-        Sleep(150);
       }
     });
   }
@@ -108,6 +148,20 @@ class Driver {
 };
 
 void Click(HWND dialog, int id) { PostMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
+
+// A click that keeps its page, sent: it has been handled when this returns,
+// however slow the machine (bounded, should it open a box after all).
+void ClickAndWait(HWND dialog, int id) {
+  DWORD_PTR r = 0;
+  SendMessageTimeoutA(GetDlgItem(dialog, id), BM_CLICK, 0, 0, SMTO_NORMAL, 20000, &r);
+}
+
+// Waits until `w` is gone or hidden; false when it still shows after 20 s.
+bool WaitGone(HWND w) {
+  for (DWORD start = GetTickCount(); GetTickCount() - start < 20000; Sleep(20))
+    if (!IsWindow(w) || !IsWindowVisible(w)) return true;
+  return false;
+}
 std::string Text(HWND dialog, int id) {
   char t[70000];
   SendMessageA(GetDlgItem(dialog, id), WM_GETTEXT, sizeof t, LPARAM(t));
@@ -180,8 +234,7 @@ TEST_F(CustomDialogs, EveryControlKindFilledAndReadBack) {
                Click(w, 9);
                Click(w, 10);
                SendMessageA(GetDlgItem(w, 4), WM_SETTEXT, 0, LPARAM("Bob"));
-               Click(w, 15);
-               Sleep(300);
+               ClickAndWait(w, 15);
                // The short entry keeps the page; its value is stored already.
                seen.focusOnShort = IsWindow(w) && IsWindowVisible(w) && Var("SHORT") == "x";
                SendMessageA(GetDlgItem(w, 16), WM_SETTEXT, 0, LPARAM("long"));
@@ -412,8 +465,7 @@ TEST_F(CustomDialogs, EventScriptFillsHidesAndRefuses) {
   Driver d({{"Events", [&](HWND w) {
     edit = Text(w, 3);
     hidden = !IsWindowVisible(GetDlgItem(w, 6));
-    Click(w, 4);  // VERIFY empties DLG_EVENT_TYPE: the page stays
-    Sleep(400);
+    ClickAndWait(w, 4);  // VERIFY empties DLG_EVENT_TYPE: the page stays
     keptAfterNext = IsWindow(w) && IsWindowVisible(w);
     Click(w, 5);  // no checks: leaves
   }}});
@@ -523,11 +575,12 @@ TEST_F(CustomDialogs, RemoteEndClosesOpenDialogs) {
   bool asked = true, firstGone = false;
   Driver d({{"First", [](HWND w) { Click(w, 5); }},
             {"Second", [&](HWND) {
+               HWND first = FindOwnWindow("First");
                t_.ctx().cancelRequested = 4;
                CloseCustomDialogs();
-               Sleep(400);
+               // A confirmation would show before the dialogs went.
+               firstGone = first && WaitGone(first);
                asked = FindOwnWindow("Install") != nullptr;
-               firstGone = FindOwnWindow("First") == nullptr;
              }}});
   EXPECT_EQ(1, RunHeldSetLoop());
   EXPECT_EQ(2u, d.Join());
@@ -706,10 +759,27 @@ int PixelsOf(HWND item, COLORREF colour) {
   return n;
 }
 
+// Puts the pointer at x, y and waits until it stays there: on a loaded
+// machine a late motion event from the display can move Wine's idea of it
+// back to where the pointer was before.
+void SettlePointer(int x, int y) {
+  int steady = 0;
+  for (DWORD start = GetTickCount(); steady < 5 && GetTickCount() - start < 5000; Sleep(20)) {
+    POINT p;
+    GetCursorPos(&p);
+    if (p.x == x && p.y == y) {
+      ++steady;
+    } else {
+      steady = 0;
+      SetCursorPos(x, y);
+    }
+  }
+}
+
 void PointAt(HWND dialog, HWND item) {
   RECT r;
   GetWindowRect(item, &r);
-  SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  SettlePointer((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   SendMessageA(dialog, WM_MOUSEMOVE, 0, 0);
   RedrawWindow(item, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
   Sleep(100);
@@ -721,6 +791,7 @@ TEST_F(CustomDialogs, LinkColoursOnTheScreen) {
   Hold("three.set");
   const COLORREF colour = 0x00FF0000, hover = 0x000000FF;  // as three.dlg's link
   int plain[2] = {0, 0}, hovered[2] = {0, 0};
+  SettlePointer(1, 1);  // not where the dialog's link will show
   Driver d({{"First", [&](HWND w) {
     HWND link = GetDlgItem(w, 7), away = GetDlgItem(w, 3);
     PointAt(w, away);
@@ -749,7 +820,7 @@ TEST_F(CustomDialogs, BackHistoryHoldsAtMost256Steps) {
   engine::SetVariable("WHERE", "");
   const int kGoTos = 300, kBacks = 257;
   std::atomic<int> clicks{0};
-  std::atomic<bool> wrongTitle{false};
+  std::atomic<bool> wrongTitle{false}, over{false};
   std::thread driver([&] {
     HWND last = nullptr;
     auto endWhatShows = [] {
@@ -760,7 +831,7 @@ TEST_F(CustomDialogs, BackHistoryHoldsAtMost256Steps) {
     for (int step = 0; step < kGoTos + kBacks; ++step) {
       // The titles alternate both ways; a new window each time.
       HWND w = nullptr;
-      for (int i = 0; i < 2000 && !w; ++i) {
+      for (DWORD start = GetTickCount(); !w && GetTickCount() - start < 60000;) {
         w = FindOwnWindow(step % 2 ? "Hist B" : "Hist A");
         if (w == last) w = nullptr;
         if (!w) Sleep(5);
@@ -774,11 +845,12 @@ TEST_F(CustomDialogs, BackHistoryHoldsAtMost256Steps) {
       PostMessageA(GetDlgItem(w, step < kGoTos ? 3 : 4), BM_CLICK, 0, 0);
       ++clicks;
     }
-    // The set should be over; end whatever still shows.
-    Sleep(1000);
-    endWhatShows();
+    // The set should be over; when it is not, end whatever still shows.
+    for (DWORD start = GetTickCount(); !over && GetTickCount() - start < 30000;) Sleep(20);
+    if (!over) endWhatShows();
   });
   EXPECT_EQ(0, RunHeldSetLoop());
+  over = true;
   driver.join();
   EXPECT_FALSE(wrongTitle) << "after " << clicks << " clicks the expected dialog did not show";
   EXPECT_EQ(kGoTos + kBacks, clicks.load());

@@ -272,7 +272,9 @@ TEST(DialogSetReader, EventOperationLengths) {
     uint32_t length = 0;
     EXPECT_EQ(c.ok, EventOperationLength(op.data(), op.data() + op.size(), c.languages, &length))
         << int(op[0]);
-    if (c.ok) EXPECT_EQ(c.length, length) << int(op[0]);
+    if (c.ok) {
+      EXPECT_EQ(c.length, length) << int(op[0]);
+    }
   }
   std::vector<uint8_t> msg = {kEventMessage, 1, 't', 0, 'x', 0, 'T', 0, 'X', 0};
   const uint8_t* end = msg.data() + msg.size();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/kest/dialogs/engine_dialogs.h"
+#include "engine/kest/dialogs/tests/window_shot.h"
 #include "engine/kest/dll/resource_ids.h"
 #include "engine/kest/logic/message_style.h"
 #include "test_context.h"
@@ -101,6 +102,7 @@ TEST_F(EngineDialogs, LanguageChoice) {
     prompt = ItemText(d, IDC_DIALOG_PROMPT);
     fileListHidden = !IsWindowVisible(GetDlgItem(d, IDC_FILE_LIST));
     count = SendDlgItemMessageA(d, IDC_LANGUAGE_LIST, LB_GETCOUNT, 0, 0);
+    SaveWindowShot(d, "page-language");
     Click(d, IDOK);
     return true;
   }});
@@ -189,6 +191,7 @@ TEST_F(EngineDialogs, PathEntries) {
                shown = ItemText(d, IDC_PATH_VALUE);
                passwordHidden = !IsWindowVisible(GetDlgItem(d, IDC_PATH_PASSWORD));
                limit = SendDlgItemMessageA(d, IDC_PATH_VALUE, EM_GETLIMITTEXT, 0, 0);
+               SaveWindowShot(d, "page-path");
                Type(d, "C:\\bad:name");
                Click(d, IDOK);
                return true;
@@ -277,6 +280,7 @@ void Task(void* user) {
   HWND d = f.found;
   t->dialogShown = d && GetDlgItem(d, IDC_SEARCH_TEXT);
   if (d) t->text = ItemText(d, IDC_SEARCH_TEXT);
+  SaveWindowShot(d, "page-wait");
 }
 
 TEST_F(EngineDialogs, WaitDialogRunsItsTaskOnce) {

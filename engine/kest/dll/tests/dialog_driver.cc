@@ -18,8 +18,9 @@ BOOL CALLBACK FindTop(HWND w, LPARAM p) {
   // process's dialogs count.
   DWORD pid = 0;
   GetWindowThreadProcessId(w, &pid);
+  // A dialog disabled under a box it opened is not the one to answer.
   if (pid == GetCurrentProcessId() && lstrcmpA(cls, "#32770") == 0 && IsWindowVisible(w) &&
-      lstrcmpA(title, f->title) == 0) {
+      IsWindowEnabled(w) && lstrcmpA(title, f->title) == 0) {
     f->found = w;
     return FALSE;
   }
@@ -39,6 +40,25 @@ BOOL CALLBACK CollectButtons(HWND w, LPARAM p) {
     reinterpret_cast<Buttons*>(p)->list.push_back({int(r.left), w});
   }
   return TRUE;
+}
+
+BOOL CALLBACK CancelOwn(HWND w, LPARAM) {
+  DWORD pid = 0;
+  char cls[32];
+  GetWindowThreadProcessId(w, &pid);
+  GetClassNameA(w, cls, sizeof cls);
+  if (pid == GetCurrentProcessId() && lstrcmpA(cls, "#32770") == 0 && IsWindowVisible(w))
+    PostMessageA(w, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  return TRUE;
+}
+
+// A step whose dialog never showed: the test fails, but must not hang on
+// a dialog that shows later or a confirmation that Cancel opens.
+void CloseOwnDialogs() {
+  for (int i = 0; i < 100; ++i) {
+    EnumWindows(CancelOwn, 0);
+    Sleep(100);
+  }
 }
 
 std::string TextOf(HWND w) {
@@ -71,7 +91,10 @@ void DialogDriver::Run() {
       dialog = f.found;
       if (!dialog) Sleep(30);
     }
-    if (!dialog) return;
+    if (!dialog) {
+      CloseOwnDialogs();
+      break;
+    }
     Sleep(50);  // let the dialog finish its layout
     SeenDialog seen;
     seen.title = TextOf(dialog);
@@ -105,4 +128,5 @@ void DialogDriver::Run() {
       Sleep(20);
     ++answered_;
   }
+  finished_ = true;
 }

@@ -31,12 +31,17 @@ struct DialogStep {
 
 class DialogDriver {
  public:
-  // Answers `steps` in order, each within `timeoutMs`.
-  explicit DialogDriver(std::vector<DialogStep> steps, DWORD timeoutMs = 10000);
+  // Answers `steps` in order, each within `timeoutMs` (only a bound for a
+  // failing test: a dialog shows in well under a second, a loaded machine
+  // may take many). A step whose dialog does not show ends the driver
+  // after it has cancelled whatever of ours still shows.
+  explicit DialogDriver(std::vector<DialogStep> steps, DWORD timeoutMs = 60000);
   ~DialogDriver();
   // Waits for the thread; the dialogs it saw, in order.
   const std::vector<SeenDialog>& Join();
   bool AllAnswered() const { return answered_ == steps_.size(); }
+  // The thread has answered every step or given up.
+  bool Finished() const { return finished_; }
 
  private:
   void Run();
@@ -44,6 +49,7 @@ class DialogDriver {
   DWORD timeout_;
   std::vector<SeenDialog> seen_;
   std::atomic<size_t> answered_{0};  // polled by the test thread
+  std::atomic<bool> finished_{false};
   std::thread thread_;
 };
 

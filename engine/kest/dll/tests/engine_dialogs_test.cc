@@ -105,7 +105,7 @@ TEST(ProgressDialog, OpensAdvancesAndCancelAsksFirst) {
     // Exit Setup cancels it.
     DialogDriver driver({{"Install", 1}});
     PostMessageA(kest::g.progressDialog, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), 0);
-    while (!driver.AllAnswered()) {
+    while (!driver.Finished()) {
       UpdateScreen(0);
       Sleep(10);
     }
@@ -115,7 +115,7 @@ TEST(ProgressDialog, OpensAdvancesAndCancelAsksFirst) {
   {
     DialogDriver driver({{"Install", 3}});
     PostMessageA(kest::g.progressDialog, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), 0);
-    while (!driver.AllAnswered()) {
+    while (!driver.Finished()) {
       UpdateScreen(0);
       Sleep(10);
     }
