@@ -6,10 +6,9 @@ namespace {
 // change of byte b followed by k zero bytes. Built at start-up into uninitialised
 // memory, so they cost the stub file nothing.
 uint32_t g_table[16][256];
-bool g_tableBuilt = false;
 uint32_t g_register = 0xFFFFFFFFu;
 
-inline uint32_t Load32(const uint8_t* p) {
+__attribute__((always_inline)) inline uint32_t Load32(const uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
@@ -24,7 +23,6 @@ void BuildCrcTable() {
   for (uint32_t i = 0; i < 256; ++i)
     for (int k = 1; k < 16; ++k)
       g_table[k][i] = (g_table[k - 1][i] >> 8) ^ g_table[0][g_table[k - 1][i] & 0xFF];
-  g_tableBuilt = true;
 }
 
 extern "C" uint32_t QM_STDCALL Crc32(const void* buffer, uint32_t length) {
@@ -32,7 +30,6 @@ extern "C" uint32_t QM_STDCALL Crc32(const void* buffer, uint32_t length) {
     g_register = 0xFFFFFFFFu;
     return 0;
   }
-  if (!g_tableBuilt) BuildCrcTable();
   const uint8_t* p = static_cast<const uint8_t*>(buffer);
   uint32_t r = g_register;
   for (; length >= 16; length -= 16, p += 16) {

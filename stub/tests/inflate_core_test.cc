@@ -471,34 +471,39 @@ int32_t Prompt(int32_t remaining, int32_t) {
   return g_promptAnswer;
 }
 
+// The first volume ends `split` bytes into the entry's data: inside the
+// first chunk, at a chunk's end, and a few bytes into a later chunk of the
+// read-ahead. The prompt comes once, when the decoder needs the next byte.
 TEST_F(InflateTest, DiskPromptOpensTheNextVolume) {
-  Bytes data = Text(100000);
+  Bytes data = Noise(150000);
   Bytes deflated = Deflate(data);
-  for (int32_t answer : {0, 1}) {
-    SCOPED_TRACE(answer);
-    SetUp();
-    SetDiskPrompt(Prompt);
-    g_promptCalls = 0;
-    g_promptAnswer = answer;
-    Bytes entry = RawEntry(deflated, ZlibCrc(data));
-    // The first volume ends 1000 bytes into the entry's data; the second
-    // begins at package offset 1100 (volumeBase).
-    Package(Bytes(entry.begin(), entry.begin() + 1000), 0);
-    g_files[kPackage].bytes.resize(1100);
-    g_files[6].bytes = Bytes(entry.begin() + 1000, entry.end());
-    g_ctx.volumeBase = 1100;
-    int32_t r = InflateEntry(kPackage, kOutput, entry.size(), nullptr);
-    EXPECT_EQ(g_promptCalls, 1);
-    EXPECT_EQ(g_promptRemaining, int32_t(deflated.size()) - 1000);
-    if (answer == 0) {
-      EXPECT_EQ(r, 0);
-      EXPECT_EQ(g_ctx.errorCode, kErrorNone);
-      EXPECT_EQ(g_written[kOutput], data);
-    } else {
-      EXPECT_NE(r, 0);
-      EXPECT_EQ(g_ctx.errorCode, kErrorDamaged);
+  for (uint32_t split : {1000u, kInflateBlock, 2 * kInflateBlock + 5}) {
+    for (int32_t answer : {0, 1}) {
+      SCOPED_TRACE(std::to_string(split) + " answer " + std::to_string(answer));
+      SetUp();
+      SetDiskPrompt(Prompt);
+      g_promptCalls = 0;
+      g_promptAnswer = answer;
+      Bytes entry = RawEntry(deflated, ZlibCrc(data));
+      // The second volume begins at package offset 100 + split (volumeBase).
+      Package(Bytes(entry.begin(), entry.begin() + split), 0);
+      g_files[kPackage].bytes.resize(100 + split);
+      g_files[6].bytes = Bytes(entry.begin() + split, entry.end());
+      g_ctx.volumeBase = int32_t(100 + split);
+      int32_t r = InflateEntry(kPackage, kOutput, entry.size(), nullptr);
+      EXPECT_EQ(g_promptCalls, 1);
+      EXPECT_EQ(g_promptRemaining, int32_t(deflated.size() - split));
+      if (answer == 0) {
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(g_ctx.errorCode, kErrorNone);
+        EXPECT_EQ(g_written[kOutput], data);
+        EXPECT_EQ(g_ctx.readOffset, int32_t(100 + deflated.size()));
+      } else {
+        EXPECT_NE(r, 0);
+        EXPECT_EQ(g_ctx.errorCode, kErrorDamaged);
+      }
+      TearDown();
     }
-    TearDown();
   }
 }
 
