@@ -220,11 +220,9 @@ extern "C" bool QM_STDCALL InitInflateBuffers() {
   g_window = static_cast<uint8_t*>(g_host->allocate(kInflateDecodeBuffer + kInflateInputBuffer));
   if (!g_window) return false;
   g_input = g_window + kInflateDecodeBuffer;
+  // opaque stays null; every entry sets the input before decoding.
   g_z.zalloc = ZAlloc;
   g_z.zfree = ZFree;
-  g_z.opaque = Z_NULL;
-  g_z.next_in = Z_NULL;
-  g_z.avail_in = 0;
   if (inflateInit2(&g_z, -15) != Z_OK) {
     FreeInflateBuffers();
     return false;

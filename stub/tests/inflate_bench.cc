@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "stub/crc32.h"
 #include "stub/inflate_core.h"
 #include "stub/tests/raw_deflate.h"
 
@@ -73,9 +74,14 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
 
-// zlib's raw inflate, and with `crc` its crc32 of the output as well: the
-// work InflateEntry does.
-double ZlibInflate(const Bytes& deflated, uint8_t* out, bool crc) {
+enum class Check { kNone, kZlibCrc, kOwnCrc };
+int g_blocks;
+
+// zlib's raw inflate of the whole entry into memory, followed by zlib's
+// crc32 (the work InflateEntry does) or by our Crc32. With `perBlock` it
+// stops after every DEFLATE block, as InflateEntry must to call UpdateScreen
+// before each: what that alone costs.
+double ZlibInflate(const Bytes& deflated, uint8_t* out, Check check, bool perBlock = false) {
   auto t0 = Clock::now();
   z_stream z{};
   inflateInit2(&z, -15);
@@ -83,9 +89,18 @@ double ZlibInflate(const Bytes& deflated, uint8_t* out, bool crc) {
   z.avail_in = uInt(deflated.size());
   z.next_out = out;
   z.avail_out = uInt(kEntrySize);
-  int r = inflate(&z, Z_FINISH);
+  int r;
+  g_blocks = 0;
+  do {
+    r = inflate(&z, perBlock ? Z_BLOCK : Z_FINISH);
+    ++g_blocks;
+  } while (r == Z_OK);
   inflateEnd(&z);
-  if (crc) g_crcSink = crc32(0L, out, uInt(kEntrySize));
+  if (check == Check::kZlibCrc) g_crcSink = crc32(0L, out, uInt(kEntrySize));
+  if (check == Check::kOwnCrc) {
+    Crc32(nullptr, 0);
+    g_crcSink = Crc32(out, uInt(kEntrySize));
+  }
   auto t1 = Clock::now();
   if (r != Z_STREAM_END || z.total_out != kEntrySize) {
     fprintf(stderr, "zlib inflate failed\n");
@@ -150,11 +165,13 @@ int main() {
   Bytes out(kEntrySize + 1);
 
   enum { kFileBefore, kFileAfter, kMemoryBefore, kMemoryAfter, kKinds };
-  double zlibBest = 1e9, zlibCrcBest = 1e9, best[kKinds];
+  double zlibBest = 1e9, zlibCrcBest = 1e9, blockCrcBest = 1e9, blockOwnBest = 1e9, best[kKinds];
   for (double& b : best) b = 1e9;
   for (int i = 0; i < kRounds; ++i) {
-    zlibBest = std::min(zlibBest, ZlibInflate(deflated, out.data(), false));
-    zlibCrcBest = std::min(zlibCrcBest, ZlibInflate(deflated, out.data(), true));
+    zlibBest = std::min(zlibBest, ZlibInflate(deflated, out.data(), Check::kNone));
+    zlibCrcBest = std::min(zlibCrcBest, ZlibInflate(deflated, out.data(), Check::kZlibCrc));
+    blockCrcBest = std::min(blockCrcBest, ZlibInflate(deflated, out.data(), Check::kZlibCrc, true));
+    blockOwnBest = std::min(blockOwnBest, ZlibInflate(deflated, out.data(), Check::kOwnCrc, true));
     best[kFileBefore] = std::min(best[kFileBefore], Timed(BeforeInflateEntry, out.data(), false));
     best[kFileAfter] = std::min(best[kFileAfter], Timed(InflateEntry, out.data(), false));
     best[kMemoryBefore] = std::min(best[kMemoryBefore], Timed(BeforeInflateEntry, out.data(), true));
@@ -173,5 +190,10 @@ int main() {
     printf("InflateEntry %-26s %7.1f MB/s  ratio %.2f to inflate, %.2f to inflate + crc32\n",
            kinds[k], mb / best[k], zlibBest / best[k], zlibCrcBest / best[k]);
   }
+  printf("where the rest goes, zlib into memory with the whole entry at hand:\n");
+  printf("  one call per DEFLATE block (%d) + crc32: %7.1f MB/s  ratio %.2f to inflate + crc32\n",
+         g_blocks, mb / blockCrcBest, zlibCrcBest / blockCrcBest);
+  printf("  one call per DEFLATE block + Crc32:     %7.1f MB/s  ratio %.2f to inflate + crc32\n",
+         mb / blockOwnBest, zlibCrcBest / blockOwnBest);
   return 0;
 }

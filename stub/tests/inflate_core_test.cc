@@ -187,12 +187,14 @@ TEST(Crc32Test, KnownValuesAndRunningRegister) {
   EXPECT_EQ(Crc32(check, 0), 0u);  // nothing since the reset
 }
 
-// Sixteen bytes a step must agree with zlib at every length and start: the
+// Four registers over sixteen bytes a step must agree with zlib at every
+// length and start: below and at the 32 bytes the four need, the joining
 // tail, the alignment and the steps across calls.
 TEST(Crc32Test, AgreesWithZlibOnLengthsAndAlignments) {
   BuildCrcTable();
   Bytes data = Noise(70000 + 16);
-  const uint32_t lengths[] = {0, 1, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 1000, 4093, 65536, 69990};
+  const uint32_t lengths[] = {0,  1,  3,  7,  8,  9,  15, 16,   17,   31,    32,
+                              33, 47, 48, 49, 63, 64, 1000, 4093, 65536, 69990};
   for (uint32_t start = 0; start < 16; ++start)
     for (uint32_t length : lengths) {
       SCOPED_TRACE(std::to_string(start) + "+" + std::to_string(length));
