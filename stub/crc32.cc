@@ -2,14 +2,13 @@
 
 namespace {
 
-// Sixteen tables for sixteen bytes a step: g_table[k][b] is the register
-// change of byte b followed by k zero bytes. Built at start-up into uninitialised
-// memory, so they cost the stub file nothing.
+// Sixteen tables: g_table[k][b] is the register change of byte b followed by
+// k zero bytes. Built at start-up into uninitialised memory, so they cost the
+// stub file nothing.
 uint32_t g_table[16][256];
-bool g_tableBuilt = false;
 uint32_t g_register = 0xFFFFFFFFu;
 
-inline uint32_t Load32(const uint8_t* p) {
+__attribute__((always_inline)) inline uint32_t Load32(const uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
@@ -24,7 +23,13 @@ void BuildCrcTable() {
   for (uint32_t i = 0; i < 256; ++i)
     for (int k = 1; k < 16; ++k)
       g_table[k][i] = (g_table[k - 1][i] >> 8) ^ g_table[0][g_table[k - 1][i] & 0xFF];
-  g_tableBuilt = true;
+}
+
+// Register change of one word (the register xored with four bytes) followed
+// by twelve zero bytes.
+__attribute__((always_inline)) inline uint32_t Word(uint32_t x) {
+  return g_table[15][x & 0xFF] ^ g_table[14][(x >> 8) & 0xFF] ^ g_table[13][(x >> 16) & 0xFF] ^
+         g_table[12][x >> 24];
 }
 
 extern "C" uint32_t QM_STDCALL Crc32(const void* buffer, uint32_t length) {
@@ -32,22 +37,30 @@ extern "C" uint32_t QM_STDCALL Crc32(const void* buffer, uint32_t length) {
     g_register = 0xFFFFFFFFu;
     return 0;
   }
-  if (!g_tableBuilt) BuildCrcTable();
   const uint8_t* p = static_cast<const uint8_t*>(buffer);
   uint32_t r = g_register;
-  for (; length >= 16; length -= 16, p += 16) {
-    uint32_t a = Load32(p) ^ r;
-    uint32_t b = Load32(p + 4);
-    uint32_t c = Load32(p + 8);
-    uint32_t d = Load32(p + 12);
-    r = g_table[15][a & 0xFF] ^ g_table[14][(a >> 8) & 0xFF] ^ g_table[13][(a >> 16) & 0xFF] ^
-        g_table[12][a >> 24] ^ g_table[11][b & 0xFF] ^ g_table[10][(b >> 8) & 0xFF] ^
-        g_table[9][(b >> 16) & 0xFF] ^ g_table[8][b >> 24] ^ g_table[7][c & 0xFF] ^
-        g_table[6][(c >> 8) & 0xFF] ^ g_table[5][(c >> 16) & 0xFF] ^ g_table[4][c >> 24] ^
-        g_table[3][d & 0xFF] ^ g_table[2][(d >> 8) & 0xFF] ^ g_table[1][(d >> 16) & 0xFF] ^
-        g_table[0][d >> 24];
+  // Four independent registers, one per word of each 16 bytes, so that their
+  // table look-ups overlap: each word moves its register on past the other
+  // three words. The other three join the first at their words of the last
+  // 16 bytes, which go a byte at a time with the tail; r0 to r3 hold what
+  // joins at the next word starts.
+  uint32_t r0 = 0, r1 = 0, r2 = 0, r3 = 0;
+  for (; length >= 32; length -= 16, p += 16) {
+    r = Word(r ^ Load32(p));
+    r1 = Word(r1 ^ Load32(p + 4));
+    r2 = Word(r2 ^ Load32(p + 8));
+    r3 = Word(r3 ^ Load32(p + 12));
   }
-  for (; length; --length) r = (r >> 8) ^ g_table[0][(r ^ *p++) & 0xFF];
+  for (uint32_t i = 0; i < length; ++i) {
+    if ((i & 3) == 0) {
+      r ^= r0;
+      r0 = r1;
+      r1 = r2;
+      r2 = r3;
+      r3 = 0;
+    }
+    r = (r >> 8) ^ g_table[0][(r ^ p[i]) & 0xFF];
+  }
   g_register = r;
   return ~r;
 }

@@ -10,7 +10,7 @@
 #include "engine_exports.h"
 
 // Builds the tables (sixteen bytes a step); called by InitInflateBuffers,
-// repeatable.
+// repeatable, and needed before the first Crc32.
 void BuildCrcTable();
 
 // With a null buffer: resets the register and returns 0. Otherwise runs the

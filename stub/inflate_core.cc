@@ -12,8 +12,10 @@ const InflateHost* g_host = nullptr;
 DiskPromptFn g_diskPrompt = nullptr;
 
 // Lives from InitInflateBuffers to FreeInflateBuffers.
-uint8_t* g_window = nullptr;  // output block; zlib keeps its own history
-uint8_t* g_input = nullptr;
+// Decoded bytes before they leave in blocks; zlib keeps its own 32 KB
+// history, but reaches back into this buffer directly within one call.
+uint8_t* g_window = nullptr;
+uint8_t* g_input = nullptr;  // inside the window's block
 z_stream g_z;
 bool g_zReady = false;
 
@@ -21,7 +23,8 @@ bool g_zReady = false;
 int32_t g_remaining = 0;  // entry bytes not yet read from the file
 int32_t g_inputFile = -1;
 int32_t g_outputFile = -1;
-uint32_t g_outCount = 0;    // bytes in the window not yet flushed
+uint32_t g_outCount = 0;    // bytes decoded into the window
+uint32_t g_flushed = 0;     // of them, bytes already flushed
 uint32_t g_memoryRoom = 0;  // bytes memoryTarget may still receive
 
 voidpf ZAlloc(voidpf, uInt items, uInt size) {
@@ -73,55 +76,69 @@ bool ReadDirect(void* buffer, uint32_t count, int32_t after) {
 
 enum class Refill { kOk, kEndOfInput, kCancelled };
 
-// Fills the input buffer with the next chunk of entry data. Running out of
-// entry bytes is reported, never padded: bytes invented past the end would
-// decode as literals without end in a fixed-Huffman block.
+// Fills the input buffer with the next chunks of entry data, up to the
+// buffer's size: fewer returns from zlib keep more matches inside its
+// output. A failed read asks DiskPrompt for the volume only when nothing was
+// read yet; otherwise it is met again at the next refill, when the decoder
+// needs those bytes. Running out of entry bytes is reported, never padded:
+// bytes invented past the end would decode as literals without end in a
+// fixed-Huffman block.
 Refill RefillInput() {
-  if (g_ctx->cancelRequested) return Refill::kCancelled;
-  if (g_remaining <= 0) return Refill::kEndOfInput;
-  uint32_t chunk = g_remaining > int32_t(kInflateBlock) ? kInflateBlock : uint32_t(g_remaining);
-  int32_t got = g_host->read(g_inputFile, g_input, chunk);
-  if (Failed(got)) {
-    if (!g_diskPrompt || g_diskPrompt(g_remaining, int32_t(chunk)) != 0) {
-      return g_ctx->cancelRequested ? Refill::kCancelled : Refill::kEndOfInput;
+  StubContext* c = g_ctx;
+  uint32_t filled = 0;
+  while (filled < kInflateInputBuffer && g_remaining > 0 && !c->cancelRequested) {
+    uint32_t chunk = g_remaining > int32_t(kInflateBlock) ? kInflateBlock : uint32_t(g_remaining);
+    uint8_t* at = g_input + filled;
+    int32_t got = g_host->read(g_inputFile, at, chunk);
+    if (Failed(got)) {
+      if (filled || !g_diskPrompt || g_diskPrompt(g_remaining, int32_t(chunk)) != 0) break;
+      g_inputFile = c->packageFile;
+      g_host->seek(g_inputFile, c->readOffset - c->volumeBase);
+      got = g_host->read(g_inputFile, at, chunk);
+      if (Failed(got)) break;
     }
-    g_inputFile = g_ctx->packageFile;
-    g_host->seek(g_inputFile, g_ctx->readOffset - g_ctx->volumeBase);
-    got = g_host->read(g_inputFile, g_input, chunk);
-    if (Failed(got)) return g_ctx->cancelRequested ? Refill::kCancelled : Refill::kEndOfInput;
+    if (got < 0 || uint32_t(got) > chunk) return Refill::kEndOfInput;
+    g_remaining -= got;
+    c->readOffset += got;
+    filled += uint32_t(got);
+    // A short read may be the end of a volume: prompt only when needed.
+    if (uint32_t(got) < kInflateBlock) break;
   }
-  if (got < 0 || uint32_t(got) > chunk) return Refill::kEndOfInput;
-  g_remaining -= got;
-  g_ctx->readOffset += got;
+  if (filled == 0) return c->cancelRequested ? Refill::kCancelled : Refill::kEndOfInput;
   g_z.next_in = g_input;
-  g_z.avail_in = uint32_t(got);
+  g_z.avail_in = filled;
   return Refill::kOk;
 }
 
-// Hands the window's bytes on. False when they do not fit the memory block.
-bool FlushWindow() {
-  uint32_t n = g_outCount;
-  if (n == 0) return true;
+// Hands the decoded bytes on in blocks of kInflateBlock as soon as they are
+// whole, and with `all` the rest too; a full window starts again at its
+// beginning. A failed write drops the rest, so nothing more goes to a file
+// that refused bytes. False when a block does not fit the memory block.
+bool FlushWindow(bool all) {
   StubContext* c = g_ctx;
-  if (!c->memoryTarget) {
-    if (c->headerFlags & kHeaderCountProgress) c->progressBytes += int32_t(n);
-    c->bytesWritten += int32_t(n);
-    if (c->fileWrite(g_outputFile, g_window, n) != n) {
-      c->cancelRequested = kCancelUser;
-      c->errorCode = kErrorWrite;
+  uint32_t size;
+  while ((size = g_outCount - g_flushed) >= kInflateBlock || (all && size)) {
+    if (size > kInflateBlock) size = kInflateBlock;
+    const uint8_t* block = g_window + g_flushed;
+    g_flushed += size;
+    if (!c->memoryTarget) {
+      if (c->headerFlags & kHeaderCountProgress) c->progressBytes += int32_t(size);
+      c->bytesWritten += int32_t(size);
+      if (c->fileWrite(g_outputFile, block, size) != size) {
+        c->cancelRequested = kCancelUser;
+        c->errorCode = kErrorWrite;
+        g_flushed = g_outCount;  // the rest is dropped
+      }
+    }
+    Crc32(block, size);
+    if (c->memoryTarget) {
+      if (size > g_memoryRoom) return false;
+      memcpy(c->memoryTarget, block, size);
+      c->memoryTarget += size;
+      g_memoryRoom -= size;
     }
   }
-  Crc32(g_window, n);
-  if (c->memoryTarget) {
-    if (n > g_memoryRoom) {
-      g_outCount = 0;
-      return false;
-    }
-    memcpy(c->memoryTarget, g_window, n);
-    c->memoryTarget += n;
-    g_memoryRoom -= n;
-  }
-  g_outCount = 0;
+  if (g_flushed == kInflateDecodeBuffer) g_outCount = g_flushed = 0;
   return true;
 }
 
@@ -183,19 +200,17 @@ int32_t DecodeBlocks() {
       if (r == Refill::kEndOfInput) return Damaged(kInflateDamaged);
     }
     g_z.next_out = g_window + g_outCount;
-    g_z.avail_out = kInflateBlock - g_outCount;
+    g_z.avail_out = kInflateDecodeBuffer - g_outCount;
     uInt inBefore = g_z.avail_in;
     int zr = inflate(&g_z, Z_BLOCK);
-    uint32_t produced = (kInflateBlock - g_z.avail_out) - g_outCount;
-    g_outCount = kInflateBlock - g_z.avail_out;
+    uint32_t produced = (kInflateDecodeBuffer - g_z.avail_out) - g_outCount;
+    g_outCount = kInflateDecodeBuffer - g_z.avail_out;
     if (zr == Z_STREAM_END) return 0;
     if (zr != Z_OK && zr != Z_BUF_ERROR) return Damaged(DecoderCode(zr));
     // zlib always moves with input and room at hand; guard against a loop.
     idleCalls = (produced == 0 && g_z.avail_in == inBefore) ? idleCalls + 1 : 0;
     if (idleCalls > 2) return Damaged(kInflateDamaged);
-    if (g_outCount == kInflateBlock) {
-      if (!FlushWindow()) return Damaged(kInflateDamaged);
-    }
+    if (!FlushWindow(false)) return Damaged(kInflateDamaged);
     if (g_z.data_type & 128) {
       // A block has ended; when it was the last one, so has the stream.
       if (g_z.data_type & 64) return 0;
@@ -218,17 +233,13 @@ void SetDiskPrompt(DiskPromptFn diskPrompt) { g_diskPrompt = diskPrompt; }
 extern "C" bool QM_STDCALL InitInflateBuffers() {
   BuildCrcTable();
   if (g_zReady) return true;
-  g_window = static_cast<uint8_t*>(g_host->allocate(kInflateBlock));
-  g_input = static_cast<uint8_t*>(g_host->allocate(kInflateBlock));
-  if (!g_window || !g_input) {
-    FreeInflateBuffers();
-    return false;
-  }
+  // One block holds the window and, behind it, the input buffer.
+  g_window = static_cast<uint8_t*>(g_host->allocate(kInflateDecodeBuffer + kInflateInputBuffer));
+  if (!g_window) return false;
+  g_input = g_window + kInflateDecodeBuffer;
+  // opaque stays null; every entry sets the input before decoding.
   g_z.zalloc = ZAlloc;
   g_z.zfree = ZFree;
-  g_z.opaque = Z_NULL;
-  g_z.next_in = Z_NULL;
-  g_z.avail_in = 0;
   if (inflateInit2(&g_z, -15) != Z_OK) {
     FreeInflateBuffers();
     return false;
@@ -241,7 +252,6 @@ extern "C" void QM_STDCALL FreeInflateBuffers() {
   if (g_zReady) inflateEnd(&g_z);
   g_zReady = false;
   if (g_window) g_host->release(g_window);
-  if (g_input) g_host->release(g_input);
   g_window = nullptr;
   g_input = nullptr;
 }
@@ -269,14 +279,11 @@ extern "C" int32_t QM_STDCALL InflateEntry(int32_t input, int32_t output, int32_
   inflateReset(&g_z);
   g_z.next_in = Z_NULL;
   g_z.avail_in = 0;
-  g_outCount = 0;
+  g_outCount = g_flushed = 0;
 
   int32_t result = DecodeBlocks();
-  if (result != 0) {
-    g_outCount = 0;
-    return result;
-  }
-  if (!FlushWindow()) return Damaged(kInflateDamaged);
+  if (result != 0) return result;
+  if (!FlushWindow(true)) return Damaged(kInflateDamaged);
   if (!(c->headerFlags & kHeaderZipMode)) {
     uint8_t trailer[4];
     if (!ReadDirect(trailer, sizeof trailer, 0)) return Damaged(kInflateDamaged);

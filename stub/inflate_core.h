@@ -28,6 +28,15 @@ struct InflateHost {
 // Entry data and output leave in blocks of this size.
 constexpr uint32_t kInflateBlock = 32768;
 
+// Output is decoded into a buffer of several blocks before it leaves: zlib
+// copies matches from its separate history only across the start of a
+// call, so a larger buffer keeps most of them inside the output itself.
+constexpr uint32_t kInflateDecodeBuffer = 8 * kInflateBlock;
+
+// Entry data is read ahead, a block at a time, into a buffer of this size,
+// for the same reason.
+constexpr uint32_t kInflateInputBuffer = 8 * kInflateBlock;
+
 // HeaderFlags bits the decompressor reads at every use.
 constexpr uint32_t kHeaderZipMode = 1u << 8;
 constexpr uint32_t kHeaderCountProgress = 1u << 16;

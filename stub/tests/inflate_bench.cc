@@ -1,9 +1,10 @@
 // Prints InflateEntry's throughput on a 20 MB entry against zlib's own raw
 // inflate of the same data into memory, alone and followed by zlib's crc32,
-// and the ratios. The
-// entry is read from memory through the decompressor's platform interface
-// and written through fileWrite (as the engine extracts files) and through
-// memoryTarget (as the stub fills its blocks).
+// and the ratios, for the earlier decompressor ("before") and today's
+// ("after"), timed in turn in the same rounds. The entry is read from memory
+// through the decompressor's platform interface and written through
+// fileWrite (as the engine extracts files) and through memoryTarget (as the
+// stub fills its blocks).
 #include <zlib.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "stub/crc32.h"
 #include "stub/inflate_core.h"
 #include "stub/tests/raw_deflate.h"
 
@@ -19,10 +21,12 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
+using EntryFn = int32_t(QM_STDCALL*)(int32_t, int32_t, int32_t, uint32_t*);
 
 constexpr size_t kEntrySize = 20u << 20;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
+Bytes g_data;
 Bytes g_file;
 size_t g_pos;
 uint8_t* g_out;
@@ -70,9 +74,14 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
 
-// zlib's raw inflate, and with `crc` its crc32 of the output as well: the
-// work InflateEntry does.
-double ZlibInflate(const Bytes& deflated, uint8_t* out, bool crc) {
+enum class Check { kNone, kZlibCrc, kOwnCrc };
+int g_blocks;
+
+// zlib's raw inflate of the whole entry into memory, followed by zlib's
+// crc32 (the work InflateEntry does) or by our Crc32. With `perBlock` it
+// stops after every DEFLATE block, as InflateEntry must to call UpdateScreen
+// before each: what that alone costs.
+double ZlibInflate(const Bytes& deflated, uint8_t* out, Check check, bool perBlock = false) {
   auto t0 = Clock::now();
   z_stream z{};
   inflateInit2(&z, -15);
@@ -80,9 +89,18 @@ double ZlibInflate(const Bytes& deflated, uint8_t* out, bool crc) {
   z.avail_in = uInt(deflated.size());
   z.next_out = out;
   z.avail_out = uInt(kEntrySize);
-  int r = inflate(&z, Z_FINISH);
+  int r;
+  g_blocks = 0;
+  do {
+    r = inflate(&z, perBlock ? Z_BLOCK : Z_FINISH);
+    ++g_blocks;
+  } while (r == Z_OK);
   inflateEnd(&z);
-  if (crc) g_crcSink = crc32(0L, out, uInt(kEntrySize));
+  if (check == Check::kZlibCrc) g_crcSink = crc32(0L, out, uInt(kEntrySize));
+  if (check == Check::kOwnCrc) {
+    Crc32(nullptr, 0);
+    g_crcSink = Crc32(out, uInt(kEntrySize));
+  }
   auto t1 = Clock::now();
   if (r != Z_STREAM_END || z.total_out != kEntrySize) {
     fprintf(stderr, "zlib inflate failed\n");
@@ -91,7 +109,7 @@ double ZlibInflate(const Bytes& deflated, uint8_t* out, bool crc) {
   return Seconds(t0, t1);
 }
 
-double EntryInflate(size_t entryBytes, uint8_t* out, bool memory) {
+double EntryInflate(EntryFn inflateEntry, size_t entryBytes, uint8_t* out, bool memory) {
   memset(&g_ctx, 0, sizeof g_ctx);
   g_ctx.fileWrite = Write;
   g_ctx.headerFlags = kHeaderCountProgress;  // raw framing
@@ -100,7 +118,7 @@ double EntryInflate(size_t entryBytes, uint8_t* out, bool memory) {
   g_outPos = 0;
   if (memory) g_ctx.memoryTarget = out;
   auto t0 = Clock::now();
-  int32_t r = InflateEntry(1, 2, int32_t(entryBytes), nullptr);
+  int32_t r = inflateEntry(1, 2, int32_t(entryBytes), nullptr);
   auto t1 = Clock::now();
   if (r != 0 || g_ctx.errorCode != 0) {
     fprintf(stderr, "InflateEntry failed: %d, error %d\n", r, g_ctx.errorCode);
@@ -111,33 +129,71 @@ double EntryInflate(size_t entryBytes, uint8_t* out, bool memory) {
 
 }  // namespace
 
+// The earlier decompressor, built from stub/tests/inflate_before/.
+extern "C" {
+bool QM_STDCALL BeforeInitInflateBuffers();
+void QM_STDCALL BeforeFreeInflateBuffers();
+int32_t QM_STDCALL BeforeInflateEntry(int32_t input, int32_t output, int32_t stored,
+                                      uint32_t* crcOut);
+}
+void BeforeSetInflateHost(StubContext* context, const InflateHost* host);
+
+namespace {
+
+double Timed(EntryFn inflateEntry, uint8_t* out, bool memory) {
+  memset(out, 0, kEntrySize);
+  double t = EntryInflate(inflateEntry, g_file.size(), out, memory);
+  if (memcmp(out, g_data.data(), kEntrySize) != 0) {
+    fprintf(stderr, "InflateEntry produced other bytes\n");
+    exit(1);
+  }
+  return t;
+}
+
+}  // namespace
+
 int main() {
-  Bytes data = MakeData();
+  g_data = MakeData();
+  const Bytes& data = g_data;
   Bytes deflated = Deflate(data);
   uint32_t crc = crc32(0, data.data(), uInt(data.size()));
   g_file = deflated;
   for (int i = 0; i < 4; ++i) g_file.push_back(uint8_t(crc >> (8 * i)));
   SetInflateHost(&g_ctx, &kHost);
-  if (!InitInflateBuffers()) return 1;
+  BeforeSetInflateHost(&g_ctx, &kHost);
+  if (!InitInflateBuffers() || !BeforeInitInflateBuffers()) return 1;
   Bytes out(kEntrySize + 1);
 
-  double zlibBest = 1e9, zlibCrcBest = 1e9, fileBest = 1e9, memoryBest = 1e9;
+  enum { kFileBefore, kFileAfter, kMemoryBefore, kMemoryAfter, kKinds };
+  double zlibBest = 1e9, zlibCrcBest = 1e9, blockCrcBest = 1e9, blockOwnBest = 1e9, best[kKinds];
+  for (double& b : best) b = 1e9;
   for (int i = 0; i < kRounds; ++i) {
-    zlibBest = std::min(zlibBest, ZlibInflate(deflated, out.data(), false));
-    zlibCrcBest = std::min(zlibCrcBest, ZlibInflate(deflated, out.data(), true));
-    fileBest = std::min(fileBest, EntryInflate(g_file.size(), out.data(), false));
-    memoryBest = std::min(memoryBest, EntryInflate(g_file.size(), out.data(), true));
+    zlibBest = std::min(zlibBest, ZlibInflate(deflated, out.data(), Check::kNone));
+    zlibCrcBest = std::min(zlibCrcBest, ZlibInflate(deflated, out.data(), Check::kZlibCrc));
+    blockCrcBest = std::min(blockCrcBest, ZlibInflate(deflated, out.data(), Check::kZlibCrc, true));
+    blockOwnBest = std::min(blockOwnBest, ZlibInflate(deflated, out.data(), Check::kOwnCrc, true));
+    best[kFileBefore] = std::min(best[kFileBefore], Timed(BeforeInflateEntry, out.data(), false));
+    best[kFileAfter] = std::min(best[kFileAfter], Timed(InflateEntry, out.data(), false));
+    best[kMemoryBefore] = std::min(best[kMemoryBefore], Timed(BeforeInflateEntry, out.data(), true));
+    best[kMemoryAfter] = std::min(best[kMemoryAfter], Timed(InflateEntry, out.data(), true));
   }
-  if (memcmp(out.data(), data.data(), kEntrySize) != 0) return 1;
   FreeInflateBuffers();
+  BeforeFreeInflateBuffers();
 
   double mb = double(kEntrySize) / (1 << 20);
-  printf("entry: %.0f MB, %zu bytes deflated\n", mb, deflated.size());
+  printf("entry: %.0f MB, %zu bytes deflated; best of %d rounds\n", mb, deflated.size(), kRounds);
   printf("zlib raw inflate into memory:  %7.1f MB/s\n", mb / zlibBest);
   printf("zlib raw inflate + crc32:      %7.1f MB/s\n", mb / zlibCrcBest);
-  printf("InflateEntry through fileWrite: %7.1f MB/s  ratio %.2f to inflate, %.2f to inflate + crc32\n",
-         mb / fileBest, zlibBest / fileBest, zlibCrcBest / fileBest);
-  printf("InflateEntry into memoryTarget: %7.1f MB/s  ratio %.2f to inflate, %.2f to inflate + crc32\n",
-         mb / memoryBest, zlibBest / memoryBest, zlibCrcBest / memoryBest);
+  const char* kinds[] = {"through fileWrite, before", "through fileWrite, after",
+                         "into memoryTarget, before", "into memoryTarget, after"};
+  for (int k = 0; k < kKinds; ++k) {
+    printf("InflateEntry %-26s %7.1f MB/s  ratio %.2f to inflate, %.2f to inflate + crc32\n",
+           kinds[k], mb / best[k], zlibBest / best[k], zlibCrcBest / best[k]);
+  }
+  printf("where the rest goes, zlib into memory with the whole entry at hand:\n");
+  printf("  one call per DEFLATE block (%d) + crc32: %7.1f MB/s  ratio %.2f to inflate + crc32\n",
+         g_blocks, mb / blockCrcBest, zlibCrcBest / blockCrcBest);
+  printf("  one call per DEFLATE block + Crc32:     %7.1f MB/s  ratio %.2f to inflate + crc32\n",
+         mb / blockOwnBest, zlibCrcBest / blockOwnBest);
   return 0;
 }

@@ -187,12 +187,14 @@ TEST(Crc32Test, KnownValuesAndRunningRegister) {
   EXPECT_EQ(Crc32(check, 0), 0u);  // nothing since the reset
 }
 
-// Sixteen bytes a step must agree with zlib at every length and start: the
+// Four registers over sixteen bytes a step must agree with zlib at every
+// length and start: below and at the 32 bytes the four need, the joining
 // tail, the alignment and the steps across calls.
 TEST(Crc32Test, AgreesWithZlibOnLengthsAndAlignments) {
   BuildCrcTable();
   Bytes data = Noise(70000 + 16);
-  const uint32_t lengths[] = {0, 1, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 1000, 4093, 65536, 69990};
+  const uint32_t lengths[] = {0,  1,  3,  7,  8,  9,  15, 16,   17,   31,    32,
+                              33, 47, 48, 49, 63, 64, 1000, 4093, 65536, 69990};
   for (uint32_t start = 0; start < 16; ++start)
     for (uint32_t length : lengths) {
       SCOPED_TRACE(std::to_string(start) + "+" + std::to_string(length));
@@ -473,34 +475,39 @@ int32_t Prompt(int32_t remaining, int32_t) {
   return g_promptAnswer;
 }
 
+// The first volume ends `split` bytes into the entry's data: inside the
+// first chunk, at a chunk's end, and a few bytes into a later chunk of the
+// read-ahead. The prompt comes once, when the decoder needs the next byte.
 TEST_F(InflateTest, DiskPromptOpensTheNextVolume) {
-  Bytes data = Text(100000);
+  Bytes data = Noise(150000);
   Bytes deflated = Deflate(data);
-  for (int32_t answer : {0, 1}) {
-    SCOPED_TRACE(answer);
-    SetUp();
-    SetDiskPrompt(Prompt);
-    g_promptCalls = 0;
-    g_promptAnswer = answer;
-    Bytes entry = RawEntry(deflated, ZlibCrc(data));
-    // The first volume ends 1000 bytes into the entry's data; the second
-    // begins at package offset 1100 (volumeBase).
-    Package(Bytes(entry.begin(), entry.begin() + 1000), 0);
-    g_files[kPackage].bytes.resize(1100);
-    g_files[6].bytes = Bytes(entry.begin() + 1000, entry.end());
-    g_ctx.volumeBase = 1100;
-    int32_t r = InflateEntry(kPackage, kOutput, entry.size(), nullptr);
-    EXPECT_EQ(g_promptCalls, 1);
-    EXPECT_EQ(g_promptRemaining, int32_t(deflated.size()) - 1000);
-    if (answer == 0) {
-      EXPECT_EQ(r, 0);
-      EXPECT_EQ(g_ctx.errorCode, kErrorNone);
-      EXPECT_EQ(g_written[kOutput], data);
-    } else {
-      EXPECT_NE(r, 0);
-      EXPECT_EQ(g_ctx.errorCode, kErrorDamaged);
+  for (uint32_t split : {1000u, kInflateBlock, 2 * kInflateBlock + 5}) {
+    for (int32_t answer : {0, 1}) {
+      SCOPED_TRACE(std::to_string(split) + " answer " + std::to_string(answer));
+      SetUp();
+      SetDiskPrompt(Prompt);
+      g_promptCalls = 0;
+      g_promptAnswer = answer;
+      Bytes entry = RawEntry(deflated, ZlibCrc(data));
+      // The second volume begins at package offset 100 + split (volumeBase).
+      Package(Bytes(entry.begin(), entry.begin() + split), 0);
+      g_files[kPackage].bytes.resize(100 + split);
+      g_files[6].bytes = Bytes(entry.begin() + split, entry.end());
+      g_ctx.volumeBase = int32_t(100 + split);
+      int32_t r = InflateEntry(kPackage, kOutput, entry.size(), nullptr);
+      EXPECT_EQ(g_promptCalls, 1);
+      EXPECT_EQ(g_promptRemaining, int32_t(deflated.size() - split));
+      if (answer == 0) {
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(g_ctx.errorCode, kErrorNone);
+        EXPECT_EQ(g_written[kOutput], data);
+        EXPECT_EQ(g_ctx.readOffset, int32_t(100 + deflated.size()));
+      } else {
+        EXPECT_NE(r, 0);
+        EXPECT_EQ(g_ctx.errorCode, kErrorDamaged);
+      }
+      TearDown();
     }
-    TearDown();
   }
 }
 
