@@ -501,7 +501,8 @@ TEST_F(InflateTest, DiskPromptOpensTheNextVolume) {
         EXPECT_EQ(r, 0);
         EXPECT_EQ(g_ctx.errorCode, kErrorNone);
         EXPECT_EQ(g_written[kOutput], data);
-        EXPECT_EQ(g_ctx.readOffset, int32_t(100 + deflated.size()));
+        // readOffset is the file position: past the data and its CRC trailer.
+        EXPECT_EQ(g_ctx.readOffset, int32_t(100 + entry.size()));
       } else {
         EXPECT_NE(r, 0);
         EXPECT_EQ(g_ctx.errorCode, kErrorDamaged);
