@@ -47,6 +47,19 @@ int32_t Damaged(int32_t code) {
   return code;
 }
 
+// Reads up to `count` bytes at the input's position. A failed read may ask
+// DiskPrompt for the next volume (`left` entry bytes remain) and is then
+// repeated there, at the same byte.
+int32_t ReadOrPrompt(uint8_t* at, uint32_t count, int32_t left, bool mayPrompt) {
+  int32_t got = g_host->read(g_inputFile, at, count);
+  if (Failed(got) && mayPrompt && g_diskPrompt && g_diskPrompt(left, int32_t(count)) == 0) {
+    g_inputFile = g_ctx->packageFile;
+    g_host->seek(g_inputFile, g_ctx->readOffset - g_ctx->volumeBase);
+    got = g_host->read(g_inputFile, at, count);
+  }
+  return got;
+}
+
 // Reads exactly `count` bytes of framing (ZIP local header, raw trailer)
 // directly from the input; `after` entry bytes follow them. They count in
 // readOffset like entry data, so that readOffset - volumeBase stays the file
@@ -54,19 +67,9 @@ int32_t Damaged(int32_t code) {
 // A volume that ends inside the framing asks the disk prompt for the next.
 bool ReadDirect(void* buffer, uint32_t count, int32_t after) {
   uint8_t* p = static_cast<uint8_t*>(buffer);
-  bool prompted = false;
   while (count) {
-    int32_t got = g_host->read(g_inputFile, p, count);
-    if (Failed(got)) {
-      if (prompted || !g_diskPrompt || g_diskPrompt(int32_t(count) + after, int32_t(count)) != 0)
-        return false;
-      prompted = true;
-      g_inputFile = g_ctx->packageFile;
-      g_host->seek(g_inputFile, g_ctx->readOffset - g_ctx->volumeBase);
-      continue;
-    }
-    if (got < 0 || uint32_t(got) > count) return false;
-    prompted = false;
+    int32_t got = ReadOrPrompt(p, count, int32_t(count) + after, true);
+    if (Failed(got) || got < 0 || uint32_t(got) > count) return false;
     p += got;
     count -= uint32_t(got);
     g_ctx->readOffset += got;
@@ -89,14 +92,8 @@ Refill RefillInput() {
   while (filled < kInflateInputBuffer && g_remaining > 0 && !c->cancelRequested) {
     uint32_t chunk = g_remaining > int32_t(kInflateBlock) ? kInflateBlock : uint32_t(g_remaining);
     uint8_t* at = g_input + filled;
-    int32_t got = g_host->read(g_inputFile, at, chunk);
-    if (Failed(got)) {
-      if (filled || !g_diskPrompt || g_diskPrompt(g_remaining, int32_t(chunk)) != 0) break;
-      g_inputFile = c->packageFile;
-      g_host->seek(g_inputFile, c->readOffset - c->volumeBase);
-      got = g_host->read(g_inputFile, at, chunk);
-      if (Failed(got)) break;
-    }
+    int32_t got = ReadOrPrompt(at, chunk, g_remaining, filled == 0);
+    if (Failed(got)) break;
     if (got < 0 || uint32_t(got) > chunk) return Refill::kEndOfInput;
     g_remaining -= got;
     c->readOffset += got;
@@ -121,7 +118,13 @@ bool FlushWindow(bool all) {
     if (size > kInflateBlock) size = kInflateBlock;
     const uint8_t* block = g_window + g_flushed;
     g_flushed += size;
-    if (!c->memoryTarget) {
+    Crc32(block, size);
+    if (c->memoryTarget) {
+      if (size > g_memoryRoom) return false;
+      memcpy(c->memoryTarget, block, size);
+      c->memoryTarget += size;
+      g_memoryRoom -= size;
+    } else {
       if (c->headerFlags & kHeaderCountProgress) c->progressBytes += int32_t(size);
       c->bytesWritten += int32_t(size);
       if (c->fileWrite(g_outputFile, block, size) != size) {
@@ -129,13 +132,6 @@ bool FlushWindow(bool all) {
         c->errorCode = kErrorWrite;
         g_flushed = g_outCount;  // the rest is dropped
       }
-    }
-    Crc32(block, size);
-    if (c->memoryTarget) {
-      if (size > g_memoryRoom) return false;
-      memcpy(c->memoryTarget, block, size);
-      c->memoryTarget += size;
-      g_memoryRoom -= size;
     }
   }
   if (g_flushed == kInflateDecodeBuffer) g_outCount = g_flushed = 0;
@@ -151,9 +147,12 @@ int32_t DecoderCode(int zr) {
   if (zr == Z_MEM_ERROR) return kInflateBadBlock;
   const char* m = g_z.msg ? g_z.msg : "";
   if (SameText(m, "invalid block type")) return kInflateBadBlock;
-  if (SameText(m, "invalid code lengths set") || SameText(m, "invalid literal/lengths set") ||
-      SameText(m, "invalid distances set"))
-    return kInflateBadCodes;
+  // zlib's three refusals of a code set ("invalid code lengths set",
+  // "invalid literal/lengths set", "invalid distances set") are its only
+  // messages that end so.
+  const char* end = m;
+  while (*end) ++end;
+  if (end - m > 4 && SameText(end - 4, " set")) return kInflateBadCodes;
   return kInflateDamaged;
 }
 
@@ -171,16 +170,11 @@ bool ReadFraming(int32_t stored, uint32_t* storedCrc) {
   *storedCrc = Le32(header + 14);
   uint32_t nameLength = header[26] | (header[27] << 8);
   if (int32_t(nameLength) > after) return false;
-  // The name is skipped by reading it: it is not entry data.
-  uint32_t left = nameLength;
-  while (left) {
-    uint32_t n = left > kInflateBlock ? kInflateBlock : left;
-    after -= int32_t(n);
-    if (!ReadDirect(g_input, n, after)) return false;
-    left -= n;
-  }
-  g_remaining = after;
-  return true;
+  // The name is skipped by reading it: it is not entry data. At most
+  // 65,535 bytes, it fits the input buffer.
+  static_assert(kInflateInputBuffer > 0xFFFF, "a ZIP name fits the input buffer");
+  g_remaining = after - int32_t(nameLength);
+  return ReadDirect(g_input, nameLength, g_remaining);
 }
 
 // Decodes the DEFLATE stream of the entry; 0 at its end, else the result.
@@ -214,8 +208,7 @@ int32_t DecodeBlocks() {
     if (g_z.data_type & 128) {
       // A block has ended; when it was the last one, so has the stream.
       if (g_z.data_type & 64) return 0;
-      if (c->cancelRequested) return kInflateDamaged;
-      if (c->errorCode) return kInflateDamaged;
+      if (c->cancelRequested || c->errorCode) return kInflateDamaged;
       blockStart = true;
     }
   }

@@ -53,22 +53,17 @@ char g_runArguments[kRunBufferSize];
 
 // Reads the header field by field into the context. Its bytes count in
 // readOffset like the entries behind it: readOffset stays the file position
-// of the next byte to be read.
+// of the next byte to be read (the first volume's base is 0).
 void ReadPackageHeader(HFILE f) {
-  int32_t counted = 0;
-  auto take = [&](void* to, UINT n) {
-    UINT got = _lread(f, to, n);
-    if (got != UINT(HFILE_ERROR)) counted += int32_t(got);
-  };
   uint8_t reserved;
-  take(&reserved, 1);
-  take(&g_context.headerFlags, 4);
-  take(g_context.gradient, 12);
-  take(&g_context.exitEventOffset, 8);  // and cancelEventOffset
-  take(g_context.entrySizes, 64);
-  take(&g_context.fontCharset, 3);  // point size and text length follow
-  take(g_textBlock, g_context.textLength);
-  g_context.readOffset += counted;
+  _lread(f, &reserved, 1);
+  _lread(f, &g_context.headerFlags, 4);
+  _lread(f, g_context.gradient, 12);
+  _lread(f, &g_context.exitEventOffset, 8);  // and cancelEventOffset
+  _lread(f, g_context.entrySizes, 64);
+  _lread(f, &g_context.fontCharset, 3);  // point size and text length follow
+  _lread(f, g_textBlock, g_context.textLength);
+  g_context.readOffset = int32_t(_llseek(f, 0, FILE_CURRENT));
   g_textBlock[kTextBlockSize - 1] = 0;
   g_context.textBlock = g_textBlock;
   if (g_context.headerFlags & layout::HeaderFlags::kShowAtOnce) g_context.showAtOnce = 1;
