@@ -21,8 +21,6 @@ expect "click without an id" 1 "--id is needed" -- click --class Shell_TrayWnd
 expect "timeout names the window" 2 "timeout after 0.5 s .*class=\"NoSuchClass\"" -- \
   wait --class NoSuchClass --timeout 0.5
 expect "message box timeout" 2 "timeout .*#32770" -- answer --title Nothing --timeout 0.3
-# The prefix's explorer can take a while to come up while many tests start at once.
-expect "the desktop's shell window is found" 0 "^0x[0-9A-F]{8}" -- wait --class Shell_TrayWnd --timeout 30
 expect "list" 0 "class=" -- list
 expect "close without a window" 1 "name the window" -- close
 expect "edit without a value" 1 "--value is needed" -- edit --class Notepad --id 0
@@ -39,6 +37,9 @@ trap 'rm -f "$probe_out"' EXIT
 probe=$!
 W=(--class QMDriverProbe --title "probe $$" --timeout 30)
 expect "the probe shows" 0 "^0x" -- wait "${W[@]}"
+# By its class alone. (The shared prefix's desktop comes and goes with the
+# other tests' windows: only a window of the test's own is sure to be there.)
+expect "a window is found by its class" 0 "^0x[0-9A-F]{8}" -- wait --class QMDriverProbe --timeout 30
 expect "state of an unchecked box" 0 "checked=0 enabled=1 visible=1" -- state "${W[@]}" --id 11
 expect "state of a hidden button" 0 "visible=0" -- state "${W[@]}" --id 14
 expect "settext" 0 "" -- settext "${W[@]}" --id 10 --text "hello world"

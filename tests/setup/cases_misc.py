@@ -105,14 +105,16 @@ def refused_on_page(destination, planted, message):
 
 def case_unwritable_folder(work):
     """An existing folder in which the run cannot make its temporary folder
-    (a read-only file holds the name): the engine's error, an abort, one
-    failure report, and the user's files as they were."""
+    (read-only files hold both names it may take, "temp" and its own): the
+    engine's error, an abort, one failure report, and the user's files as
+    they were."""
     build_setup(work)
     folder = "C:\\Locked"
     planted = {folder + "\\notes.txt": "the user's notes\n", folder + "\\temp": "a file, not a folder\n",
-               folder + "\\Zib1.txt": "the user's own file\n"}
+               folder + "\\Zib Setup Files": "a file, not a folder\n", folder + "\\Zib1.txt": "the user's own file\n"}
     plant(planted)
-    os.chmod(unix_path(folder + "\\temp"), 0o444)
+    for name in ("temp", "Zib Setup Files"):
+        os.chmod(unix_path(folder + "\\" + name), 0o444)
     before = contents(planted)
     server = start_server()
     run = start_setup()
@@ -124,13 +126,14 @@ def case_unwritable_folder(work):
     page_text(8, "Please read the following license agreement")
     drive("command", "--title", PAGE, "--id", "4")
     rc, text = drive("answer", "--title", "Error", "--text", "could not be opened", "--timeout", "90", timeout=120)
-    check(rc == 0 and "C:\\Locked\\temp\\StandardClient.pel" in text, "the engine names the file it cannot write (%r)" % text)
+    check(rc == 0 and "C:\\Locked\\Zib Setup Files\\StandardClient.pel" in text,
+          "the engine names the file it cannot write (%r)" % text)
     check(finish(run) == 1, "the run aborts with 1")
     got = reports(server, 3)
     check(got == [("-1", "error5"), ("00", ""), ("01", "")], "reports: stages 0 and 1, then error5 (%s)" % got)
     check(contents(planted) == before, "the user's files are as they were")
     names = {n.lower() for n in os.listdir(unix_path(folder))}
-    check(names <= {"notes.txt", "temp", "zib1.txt", "zibv6b.log"}, "nothing of the client left in the folder (%s)" % names)
+    check(names <= {"notes.txt", "temp", "zib setup files", "zib1.txt", "zibv6b.log"}, "nothing of the client left in the folder (%s)" % names)
     nothing_reported_good(server)
 
 
