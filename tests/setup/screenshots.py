@@ -10,7 +10,7 @@ import subprocess
 import sys
 import time
 
-from setup_cases import (BUILD, PAGE, PREFIX, Failed, build_setup, drive, page, page_text, reg_value,  # noqa: F401
+from setup_cases import (BUILD, PAGE, PREFIX, SOURCE, Failed, build_setup, drive, page, page_text, reg_value,  # noqa: F401
                          run_in_work_folder, set_windows_version, start_server, start_setup, unix_path, wine)
 
 
@@ -99,8 +99,10 @@ def scene_running_client(work, out):
 
 def scene_extraction_error(work, out):
     build_setup(work)
-    # A folder where the extractor must write a rebuilt file.
+    # A folder where the extractor must write a rebuilt file, in the work
+    # tree of an installed client (in any other folder "temp" is the user's).
     os.makedirs(unix_path("C:\\Program Files\\Zib\\temp\\Zib.exe"))
+    open(unix_path("C:\\Program Files\\Zib\\Zib.exe"), "w").close()
     start_server()
     run = start_setup()
     page(13)
@@ -123,8 +125,29 @@ def scene_dcom(work, out):
     run.kill()
 
 
+def scene_disk_space(work, out):
+    # A test build whose first space check no drive meets.
+    settings = os.path.join(work, "settings.txt")
+    with open(os.path.join(SOURCE, "script", "settings.txt")) as f:
+        text = f.read()
+    with open(settings, "w") as f:
+        f.write(text + "SPACE_NEEDED_KB=4000000000\n")
+    build_setup(work, QM_SETTINGS=settings)
+    start_server()
+    run = start_setup()
+    page(13)
+    drive("command", "--title", PAGE, "--id", "18")
+    page_text(8, "Please read the following license agreement")
+    drive("command", "--title", PAGE, "--id", "4")
+    rc, _ = drive("wait", "--title", "Install", "--timeout", "120", timeout=150)
+    if rc != 0:
+        raise Failed("no disk-space message")
+    shot(out, "disk_space", "Install")
+    run.kill()
+
+
 SCENES = {"quick": scene_quick, "dll_error": scene_dll_error, "running_client": scene_running_client,
-          "extraction_error": scene_extraction_error, "dcom": scene_dcom}
+          "extraction_error": scene_extraction_error, "dcom": scene_dcom, "disk_space": scene_disk_space}
 
 
 def main(argv):

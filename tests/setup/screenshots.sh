@@ -9,7 +9,7 @@ export QM_BUILD=${QM_BUILD:-$src/build/win32} QM_SCRIPTS=$src/scripts QM_HOST_TO
 out=$(cd "${1:-$src/script/screenshots}" && pwd)
 . "$QM_SCRIPTS/wine-env.sh"
 rc=0
-for scene in quick dll_error running_client extraction_error dcom; do
+for scene in ${QM_SCENES:-quick dll_error running_client extraction_error dcom disk_space}; do
   (
     unset DISPLAY
     qm_wine_display
