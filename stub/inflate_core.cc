@@ -196,7 +196,8 @@ int32_t DecodeBlocks() {
     g_z.next_out = g_window + g_outCount;
     g_z.avail_out = kInflateDecodeBuffer - g_outCount;
     uInt inBefore = g_z.avail_in;
-    int zr = inflate(&g_z, Z_BLOCK);
+    // Stops at block ends only for the screen's call before each block.
+    int zr = inflate(&g_z, c->updateScreen ? Z_BLOCK : Z_NO_FLUSH);
     uint32_t produced = (kInflateDecodeBuffer - g_z.avail_out) - g_outCount;
     g_outCount = kInflateDecodeBuffer - g_z.avail_out;
     if (zr == Z_STREAM_END) return 0;

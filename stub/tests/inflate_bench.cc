@@ -109,9 +109,13 @@ double ZlibInflate(const Bytes& deflated, uint8_t* out, Check check, bool perBlo
   return Seconds(t0, t1);
 }
 
-double EntryInflate(EntryFn inflateEntry, size_t entryBytes, uint8_t* out, bool memory) {
+// The engine's screen update, called before every block once it is loaded.
+void QM_STDCALL NoScreen(int32_t) {}
+
+double EntryInflate(EntryFn inflateEntry, size_t entryBytes, uint8_t* out, bool memory, bool screen) {
   memset(&g_ctx, 0, sizeof g_ctx);
   g_ctx.fileWrite = Write;
+  if (screen) g_ctx.updateScreen = NoScreen;
   g_ctx.headerFlags = kHeaderCountProgress;  // raw framing
   g_pos = 0;
   g_out = out;
@@ -140,9 +144,9 @@ void BeforeSetInflateHost(StubContext* context, const InflateHost* host);
 
 namespace {
 
-double Timed(EntryFn inflateEntry, uint8_t* out, bool memory) {
+double Timed(EntryFn inflateEntry, uint8_t* out, bool memory, bool screen = false) {
   memset(out, 0, kEntrySize);
-  double t = EntryInflate(inflateEntry, g_file.size(), out, memory);
+  double t = EntryInflate(inflateEntry, g_file.size(), out, memory, screen);
   if (memcmp(out, g_data.data(), kEntrySize) != 0) {
     fprintf(stderr, "InflateEntry produced other bytes\n");
     exit(1);
@@ -164,7 +168,7 @@ int main() {
   if (!InitInflateBuffers() || !BeforeInitInflateBuffers()) return 1;
   Bytes out(kEntrySize + 1);
 
-  enum { kFileBefore, kFileAfter, kMemoryBefore, kMemoryAfter, kKinds };
+  enum { kFileBefore, kFileAfter, kMemoryBefore, kMemoryAfter, kScreenBefore, kScreenAfter, kKinds };
   double zlibBest = 1e9, zlibCrcBest = 1e9, blockCrcBest = 1e9, blockOwnBest = 1e9, best[kKinds];
   for (double& b : best) b = 1e9;
   for (int i = 0; i < kRounds; ++i) {
@@ -176,6 +180,8 @@ int main() {
     best[kFileAfter] = std::min(best[kFileAfter], Timed(InflateEntry, out.data(), false));
     best[kMemoryBefore] = std::min(best[kMemoryBefore], Timed(BeforeInflateEntry, out.data(), true));
     best[kMemoryAfter] = std::min(best[kMemoryAfter], Timed(InflateEntry, out.data(), true));
+    best[kScreenBefore] = std::min(best[kScreenBefore], Timed(BeforeInflateEntry, out.data(), false, true));
+    best[kScreenAfter] = std::min(best[kScreenAfter], Timed(InflateEntry, out.data(), false, true));
   }
   FreeInflateBuffers();
   BeforeFreeInflateBuffers();
@@ -185,11 +191,14 @@ int main() {
   printf("zlib raw inflate into memory:  %7.1f MB/s\n", mb / zlibBest);
   printf("zlib raw inflate + crc32:      %7.1f MB/s\n", mb / zlibCrcBest);
   const char* kinds[] = {"through fileWrite, before", "through fileWrite, after",
-                         "into memoryTarget, before", "into memoryTarget, after"};
+                         "into memoryTarget, before", "into memoryTarget, after",
+                         "fileWrite + screen, before", "fileWrite + screen, after"};
   for (int k = 0; k < kKinds; ++k) {
     printf("InflateEntry %-26s %7.1f MB/s  ratio %.2f to inflate, %.2f to inflate + crc32\n",
            kinds[k], mb / best[k], zlibBest / best[k], zlibCrcBest / best[k]);
   }
+  printf("(without a screen update, the stub's own entries before the engine is loaded;\n"
+         " with one, called before every block, the engine's extraction)\n");
   printf("where the rest goes, zlib into memory with the whole entry at hand:\n");
   printf("  one call per DEFLATE block (%d) + crc32: %7.1f MB/s  ratio %.2f to inflate + crc32\n",
          g_blocks, mb / blockCrcBest, zlibCrcBest / blockCrcBest);
