@@ -152,7 +152,6 @@ def case_dll_check_failure(work):
 CASES = {"silent_client_running": case_silent_client_running, "dll_check_failure": case_dll_check_failure}
 
 
-# --- cases that wait for engine pieces (disabled in CMake until they land) --
 
 PAGE = " Zib V6b Beta"
 MAINDIR_NEW = "C:\\Program Files\\Zib Client"
@@ -487,8 +486,8 @@ def main(argv):
             cases.update(importlib.import_module(name[:-3]).CASES)
     case = cases.get(argv[1])
     if case is None:
-        print("SKIP: %s waits for engine pieces not on this branch" % argv[1])
-        return 77
+        print("no case named %s" % argv[1])
+        return 2
     return run_in_work_folder(case, prefix="qmsetup.")
 
 
