@@ -12,25 +12,11 @@ LOG = ZIB_DIR + "\\zibV6b.log"
 CONFLICT = "Installation Conflict"
 DCOM = "DCOM Not Detected"
 EXTRACT_ERROR = "Installation Error"
-STANDIN = os.path.join(BUILD, "tests", "client", "qmzibstandin.exe")
 # A rebuilt file of the client package; a folder in its place cannot be written.
 # The work tree is "temp" only where it is the run's own (a "temp" in a folder
 # without a client is the user's), so the folder goes under an installed one.
 PLANTED = ZIB_DIR + "\\temp\\ZibRun.exe"
 WRITE_FAILURE = "Failure writing to target file"
-
-
-def start_client(work, seconds="200"):
-    """The client stand-in, holding the client's mutex until it is closed."""
-    record = os.path.join(work, "standin_record.txt")
-    env = dict(os.environ, QM_CLIENT_SECONDS=seconds, QM_CLIENT_RECORD=record)
-    client = subprocess.Popen(["wine", STANDIN], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    for _ in range(300):
-        if os.path.exists(record) and "start" in open(record).read():
-            break
-        time.sleep(0.1)
-    check(os.path.exists(record) and "start" in open(record).read(), "the client stand-in runs and holds its mutex")
-    return client, record
 
 
 def end_client(client, record):

@@ -11,7 +11,7 @@ import sys
 import time
 
 from setup_cases import (BUILD, PAGE, PREFIX, SOURCE, Failed, build_setup, drive, page, page_text, reg_value,  # noqa: F401
-                         run_in_work_folder, set_windows_version, start_server, start_setup, unix_path, wine)
+                         run_in_work_folder, set_windows_version, start_client, start_server, start_setup, unix_path, wine)
 
 
 def window_rect(title):
@@ -81,14 +81,7 @@ def scene_dll_error(work, out):
 
 def scene_running_client(work, out):
     build_setup(work)
-    record = os.path.join(work, "client_record.txt")
-    env = dict(os.environ, QM_CLIENT_SECONDS="120", QM_CLIENT_RECORD=record)
-    client = subprocess.Popen(["wine", os.path.join(BUILD, "tests", "client", "qmzibstandin.exe")], env=env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    for _ in range(200):
-        if os.path.exists(record) and "start" in open(record).read():
-            break
-        time.sleep(0.1)
+    client, _ = start_client(work, seconds="120")
     start_server()
     run = start_setup()
     wait_title("Installation Conflict")

@@ -101,17 +101,22 @@ def start_server():
     return server
 
 
-def case_silent_client_running(work):
-    build_setup(work)
-    record = os.path.join(work, "client_record.txt")
-    env = dict(os.environ, QM_CLIENT_SECONDS="120", QM_CLIENT_RECORD=record)
-    client = subprocess.Popen(["wine", os.path.join(BUILD, "tests", "client", "qmzibstandin.exe")], env=env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    for _ in range(200):
+def start_client(work, seconds="200"):
+    """The client stand-in, holding the client's mutex until it is closed."""
+    record = os.path.join(work, "standin_record.txt")
+    env = dict(os.environ, QM_CLIENT_SECONDS=seconds, QM_CLIENT_RECORD=record)
+    client = subprocess.Popen(["wine", os.path.join(BUILD, "tests", "client", "qmzibstandin.exe")], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for _ in range(300):
         if os.path.exists(record) and "start" in open(record).read():
             break
         time.sleep(0.1)
-    check(os.path.exists(record), "the client stand-in runs and holds its mutex")
+    check(os.path.exists(record) and "start" in open(record).read(), "the client stand-in runs and holds its mutex")
+    return client, record
+
+
+def case_silent_client_running(work):
+    build_setup(work)
+    client, record = start_client(work, seconds="120")
     server = start_server()
     start = time.time()
     r = wine(r"C:\SETUP_STUB.EXE", "/S", timeout=90)
