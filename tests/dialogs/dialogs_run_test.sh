@@ -11,25 +11,10 @@
 #   volumes: a package split over two files; the disk prompt (a compiled
 #   set) is answered with the second file's folder; every file whole.
 set -u
-. "$QM_SCRIPTS/wine-env.sh"
-B=$QM_BUILD
-MK=$QM_HOST_TOOLS/mkpackage/mkpackage
-SC=$QM_HOST_TOOLS/scriptc/scriptc
 DC=$QM_HOST_TOOLS/dialogc/dialogc
 HERE=$QM_SOURCE/tests/dialogs
-for tool in "$MK" "$SC" "$DC"; do
-  if [ ! -x "$tool" ]; then echo "SKIP: $tool not built"; exit 77; fi
-done
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-work=$(mktemp -d)
-prefix=$(qm_wine_fresh_prefix)
-trap 'qm_wine_drop_prefix "$prefix"; rm -rf "$work"' EXIT
-export QM_WINEPREFIX=$prefix
-c_drive=$prefix/drive_c
-run() { "$QM_SCRIPTS/wine-run" "$@"; }
-drive() { run "$B/tests/driver/qmdriver.exe" "$@"; }
+QM_NEED_TOOLS=$DC
+. "$QM_SCRIPTS/run-test-env.sh"
 shots=$B/tests/dialogs/screenshots
 mkdir -p "$shots"
 # A picture of the page for the README: the screen, cut to what is not the

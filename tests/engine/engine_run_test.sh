@@ -14,23 +14,8 @@
 # The argument names one of these (normal, cancel, testmode, extract,
 # silent, extractdir, extractstop, damaged, abort, startfail), or all.
 set -u
-. "$QM_SCRIPTS/wine-env.sh"
-B=$QM_BUILD
-MK=$QM_HOST_TOOLS/mkpackage/mkpackage
-SC=$QM_HOST_TOOLS/scriptc/scriptc
 HERE=$QM_SOURCE/tests/engine
-for tool in "$MK" "$SC"; do
-  if [ ! -x "$tool" ]; then echo "SKIP: $tool not built"; exit 77; fi
-done
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-work=$(mktemp -d)
-prefix=$(qm_wine_fresh_prefix)
-trap 'qm_wine_drop_prefix "$prefix"; rm -rf "$work"' EXIT
-export QM_WINEPREFIX=$prefix
-run() { "$QM_SCRIPTS/wine-run" "$@"; }
-drive() { run "$B/tests/driver/qmdriver.exe" "$@"; }
+. "$QM_SCRIPTS/run-test-env.sh"
 
 python3 "$HERE/make_fixtures.py" "$work"
 pkgdate='2020-01-02 03:04:06'
@@ -92,7 +77,6 @@ sed -i -e "/@MESSAGES@/r $work/messages.src" -e '/@MESSAGES@/d' "$work/script.sr
 cmp -s <(grep '^entry' "$work/entries.txt") <(grep '^entry' "$work/built.txt") ||
   fail "the package's entries moved between the manifest and the build"
 
-c_drive=$prefix/drive_c
 temp_dir=$(find "$c_drive/users" -maxdepth 4 -type d -iname temp | head -1)
 win_setup=$(winepath -w "$work/setup.exe" 2>/dev/null)
 leftovers() {

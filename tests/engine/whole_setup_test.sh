@@ -19,26 +19,12 @@
 #            its CABE_ERROR) reach the loopback report server
 # usage: whole_setup_test.sh SCENARIO TOOL W32INST MARKDLL VFXA VFXB OCXREG32 ZIBSRP CHECKDLL PELDLL
 set -u
-. "$QM_SCRIPTS/wine-env.sh"
-B=$QM_BUILD
-MK=$QM_HOST_TOOLS/mkpackage/mkpackage
-SC=$QM_HOST_TOOLS/scriptc/scriptc
 CABPACK=$QM_HOST_TOOLS/cabpack/cabpack
-for tool in "$MK" "$SC"; do
-  if [ ! -x "$tool" ]; then echo "SKIP: $tool not built"; exit 77; fi
-done
 SCENARIO=$1 TOOL=$2 W32INST=$3 MARKDLL=$4 VFXA=$5 VFXB=$6 OCXREG=$7 ZIBSRP=$8 CHECKDLL=$9 PELDLL=${10}
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-work=$(mktemp -d)
-prefix=$(qm_wine_fresh_prefix)
+. "$QM_SCRIPTS/run-test-env.sh"
 server_pid=""
-trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null; qm_wine_drop_prefix "$prefix"; rm -rf "$work"' EXIT
-export QM_WINEPREFIX=$prefix
-run() { "$QM_SCRIPTS/wine-run" "$@"; }
-drive() { run "$B/tests/driver/qmdriver.exe" "$@"; }
+trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null; qm_run_cleanup' EXIT
 python3 "$QM_SOURCE/tests/engine/make_fixtures.py" "$work"
-c_drive=$prefix/drive_c
 temp_dir=$(find "$c_drive/users" -maxdepth 4 -type d -iname temp | head -1)
 pkgdate='2020-01-02 03:04:06'
 P='\x7f'

@@ -10,30 +10,17 @@
 # 11 and f38's -11. The status file says the run ended abnormally while it
 # runs and Success after.
 set -u
-. "$QM_SCRIPTS/wine-env.sh"
-B=$QM_BUILD
-MK=$QM_HOST_TOOLS/mkpackage/mkpackage
-SC=$QM_HOST_TOOLS/scriptc/scriptc
-HELPER=$B/engine/download_helper/QMDLHELP.DLL
-for tool in "$MK" "$SC" "$HELPER"; do
-  [ -e "$tool" ] || { echo "SKIP: $tool not built"; exit 77; }
-done
+HELPER=$QM_BUILD/engine/download_helper/QMDLHELP.DLL
+QM_NEED_TOOLS=$HELPER
+. "$QM_SCRIPTS/run-test-env.sh"
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-work=$(mktemp -d)
 python3 "$QM_SOURCE/engine/kest/builtins/tests/counting_server.py" >"$work/port" 2>/dev/null &
 server=$!
-prefix=$(qm_wine_fresh_prefix)
-trap 'kill $server 2>/dev/null; qm_wine_drop_prefix "$prefix"; rm -rf "$work"' EXIT
-export QM_WINEPREFIX=$prefix
+trap 'kill $server 2>/dev/null; qm_run_cleanup' EXIT
 for _ in $(seq 1 50); do [ -s "$work/port" ] && break; sleep 0.1; done
 port=$(head -1 "$work/port")
 [ -n "$port" ] || { echo "FAIL: no server"; exit 1; }
 base=http://127.0.0.1:$port
-run() { "$QM_SCRIPTS/wine-run" "$@"; }
-drive() { run "$B/tests/driver/qmdriver.exe" "$@"; }
-c_drive=$prefix/drive_c
 win_dir=$c_drive/windows
 count() { python3 -c "import urllib.request;print(urllib.request.urlopen('$base/count').read().decode())"; }
 

@@ -13,26 +13,12 @@
 #   pelextract: the real PelExtract.dll on a client package made by cabpack,
 #             and on a damaged copy whose CABE_ERROR the script reads
 set -u
-. "$QM_SCRIPTS/wine-env.sh"
-B=$QM_BUILD
-MK=$QM_HOST_TOOLS/mkpackage/mkpackage
-SC=$QM_HOST_TOOLS/scriptc/scriptc
-for tool in "$MK" "$SC"; do
-  if [ ! -x "$tool" ]; then echo "SKIP: $tool not built"; exit 77; fi
-done
 PROBE=$1
 CHECKDLL=$2
 PELDLL=$3
 CABPACK=$QM_HOST_TOOLS/cabpack/cabpack
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-work=$(mktemp -d)
-prefix=$(qm_wine_fresh_prefix)
-trap 'qm_wine_drop_prefix "$prefix"; rm -rf "$work"' EXIT
-export QM_WINEPREFIX=$prefix
-run() { "$QM_SCRIPTS/wine-run" "$@"; }
+. "$QM_SCRIPTS/run-test-env.sh"
 python3 "$QM_SOURCE/tests/engine/make_fixtures.py" "$work"
-c_drive=$prefix/drive_c
 cp "$PROBE" "$c_drive/qmcallprobe.dll"
 cp "$CHECKDLL" "$c_drive/ZibSetupCheckDll.dll"
 cp "$PELDLL" "$c_drive/PelExtract.dll"

@@ -6,22 +6,8 @@
 #   a test-mode run leaves the final log as it was.
 # No temporary log is left behind.
 set -u
-. "$QM_SCRIPTS/wine-env.sh"
-B=$QM_BUILD
-MK=$QM_HOST_TOOLS/mkpackage/mkpackage
-SC=$QM_HOST_TOOLS/scriptc/scriptc
-for tool in "$MK" "$SC"; do
-  if [ ! -x "$tool" ]; then echo "SKIP: $tool not built"; exit 77; fi
-done
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-work=$(mktemp -d)
-prefix=$(qm_wine_fresh_prefix)
-trap 'qm_wine_drop_prefix "$prefix"; rm -rf "$work"' EXIT
-export QM_WINEPREFIX=$prefix
-run() { "$QM_SCRIPTS/wine-run" "$@"; }
+. "$QM_SCRIPTS/run-test-env.sh"
 python3 "$QM_SOURCE/tests/engine/make_fixtures.py" "$work"
-c_drive=$prefix/drive_c
 temp_dir=$(find "$c_drive/users" -maxdepth 4 -type d -iname temp | head -1)
 
 # build NAME RECORDS: a setup whose main event holds RECORDS.

@@ -4,24 +4,10 @@
 # the normal end of the run and logged; a data file is never queued; a
 # test-mode run registers nothing; no temporary file is left.
 set -u
-. "$QM_SCRIPTS/wine-env.sh"
-B=$QM_BUILD
-MK=$QM_HOST_TOOLS/mkpackage/mkpackage
-SC=$QM_HOST_TOOLS/scriptc/scriptc
 FIX=$QM_SELFREG_FIXTURES
-for tool in "$MK" "$SC"; do
-  if [ ! -x "$tool" ]; then echo "SKIP: $tool not built"; exit 77; fi
-done
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-work=$(mktemp -d)
-prefix=$(qm_wine_fresh_prefix)
-trap 'qm_wine_drop_prefix "$prefix"; rm -rf "$work"' EXIT
-export QM_WINEPREFIX=$prefix
-run() { "$QM_SCRIPTS/wine-run" "$@"; }
+. "$QM_SCRIPTS/run-test-env.sh"
 python3 "$QM_SOURCE/tests/engine/make_fixtures.py" "$work"
 printf 'plain data, never registered\r\n' >"$work/data.txt"
-c_drive=$prefix/drive_c
 temp_dir=$(find "$c_drive/users" -maxdepth 4 -type d -iname temp | head -1)
 
 entries=(--entry S="$FIX/qmsrmark.dll" --entry P="$FIX/qmsrprog.exe" --entry D="$work/data.txt")

@@ -8,23 +8,8 @@
 #   "E" during a message closes it, the cancel event runs once, exit 1;
 #   without /M2 no conversation opens.
 set -u -o pipefail
-. "$QM_SCRIPTS/wine-env.sh"
-B=$QM_BUILD
-MK=$QM_HOST_TOOLS/mkpackage/mkpackage
-SC=$QM_HOST_TOOLS/scriptc/scriptc
 FIX=$QM_SOURCE/tests/engine
-for tool in "$MK" "$SC"; do
-  if [ ! -x "$tool" ]; then echo "SKIP: $tool not built"; exit 77; fi
-done
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-work=$(mktemp -d)
-prefix=$(qm_wine_fresh_prefix)
-trap 'qm_wine_drop_prefix "$prefix"; rm -rf "$work"' EXIT
-export QM_WINEPREFIX=$prefix
-run() { "$QM_SCRIPTS/wine-run" "$@"; }
-drive() { run "$B/tests/driver/qmdriver.exe" "$@"; }
+. "$QM_SCRIPTS/run-test-env.sh"
 SERVICE=KestTest
 dde() { drive dde --service "$SERVICE" "$@" | tr -d '\r'; }
 status() { dde --topic '*' --request '*' --timeout "${1:-5}"; }
