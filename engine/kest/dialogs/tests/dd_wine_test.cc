@@ -1,11 +1,16 @@
 // DD over a caller's own message table and variable blocks: Next gives 0,
-// Back the variable count, and the caller's blocks receive what was added.
+// Back the variable count, and the caller's blocks receive what was added;
+// then the real dialog of a compiled set.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "dialog_driver.h"
 
 #include "engine/core/variables.h"
 #include "engine/kest/dialogs/dd_entry.h"
@@ -110,6 +115,55 @@ TEST(DD, ResultsAndVariables) {
   // count of 0 is refused before anything is shown.
   g_ddShow = real;
   EXPECT_EQ(DD(nullptr, messages, 0, set.data(), names.data(), values.data(), 3), 0);
+}
+
+std::vector<uint8_t> ReadSet(const char* name) {
+  const char* dir = getenv("QM_DIALOG_SETS");
+  if (!dir) return {};
+  std::ifstream in(std::string(dir) + "\\" + name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The real dialog, outside any run (no context, no package): a page with a
+// picture and a directory chooser over the caller's blocks. Next gives 0
+// and the chosen path in the caller's value block, Back the count; a
+// damaged set shows nothing and gives 0.
+TEST(DD, ShowsAPageWithAPictureAndAChooserWithoutAPackage) {
+  std::vector<uint8_t> set = ReadSet("dd.set");
+  std::vector<uint8_t> damaged = ReadSet("damaged.set");
+  ASSERT_FALSE(set.empty());
+  ASSERT_FALSE(damaged.empty());
+  ASSERT_EQ(g.ctx, nullptr);
+  std::vector<char> names(contract::kVariableSlots * contract::kNameSlotSize);
+  std::vector<char> values(contract::kVariableSlots * contract::kValueSlotSize);
+  lstrcpyA(&names[0], "%DDPATH%");
+  lstrcpyA(&values[0], "C:\\");
+  const char* messages[54];
+  for (auto& m : messages) m = "";
+  CreateDirectoryA("C:\\qm_dd", nullptr);
+  {
+    DialogDriver next({DialogStep("Choose", 4, 6, "C:\\qm_dd")});
+    EXPECT_EQ(DD(nullptr, messages, 1, set.data(), names.data(), values.data(), 1), 0);
+    EXPECT_EQ(next.Join().size(), 1u);
+    EXPECT_TRUE(next.AllAnswered());
+  }
+  EXPECT_STREQ(&names[0], "%DDPATH%");
+  EXPECT_EQ(std::string(&values[0]).rfind("C:\\qm_dd", 0), 0u) << &values[0];
+  {
+    // Back: the variable count after the dialog, which the caller's name
+    // block holds whole.
+    DialogDriver back({DialogStep("Choose", 5)});
+    uint16_t result = DD(nullptr, messages, 1, set.data(), names.data(), values.data(), 1);
+    EXPECT_TRUE(back.AllAnswered());
+    uint16_t held = 0;
+    while (held < contract::kVariableSlots && names[held * contract::kNameSlotSize]) ++held;
+    EXPECT_GE(result, 1);
+    EXPECT_EQ(result, held) << &names[contract::kNameSlotSize];
+  }
+  EXPECT_EQ(DD(nullptr, messages, 1, damaged.data(), names.data(), values.data(), 1), 0);
+  EXPECT_EQ(g.ctx, nullptr);
+  EXPECT_EQ(engine::ActiveVariableTable(), nullptr);
+  RemoveDirectoryA("C:\\qm_dd");
 }
 
 }  // namespace
