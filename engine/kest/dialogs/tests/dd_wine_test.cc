@@ -154,6 +154,7 @@ TEST(DD, ShowsAPageWithAPictureAndAChooserWithoutAPackage) {
     // block holds whole.
     DialogDriver back({DialogStep("Choose", 5)});
     uint16_t result = DD(nullptr, messages, 1, set.data(), names.data(), values.data(), 1);
+    back.Join();
     EXPECT_TRUE(back.AllAnswered());
     uint16_t held = 0;
     while (held < contract::kVariableSlots && names[held * contract::kNameSlotSize]) ++held;
