@@ -332,30 +332,28 @@ def wizard(sc):
     sc.add('While DIALOG ne "Z"')
     # Each page's Next value is preset: a silent run, which shows no page,
     # then walks welcome, licence, done.
-    sc.add('If DIALOG eq "L"')
-    sc.setvar("WELCOME_CNCL", "Yes")
-    sc.setvar("DIALOG", "Y")
-    sc.dialog("FILE0004.DAT")
-    sc.add("End")
-    sc.setvar("WELCOME_CNCL", "No")
-    sc.add('If DIALOG eq "Y"')
-    sc.setvar("LICENSE_CNCL", "Yes")
-    sc.setvar("DIALOG", "Z")
-    sc.dialog("FILE0005.DAT")
-    sc.add("End")
-    sc.setvar("LICENSE_CNCL", "No")
-    sc.add('If DIALOG eq "B"')
-    sc.setvar("SEL_DIR_CNCL", "Yes")
-    sc.setvar("DIALOG", "Y")
-    sc.dialog("FILE0006.DAT")
-    # A drive root would make every clean-up below a sweep of the drive.
-    sc.add("If expr [ MAINDIR ltrim rtrim len 3 le ]")
-    sc.add('Message style=0x0A title="Zib Setup" text="Please choose a folder for Zib, not the root of a drive."')
-    sc.setvar("DIALOG", "B")
-    sc.add("End")
-    sc.add("End")
-    sc.add("End")
-    sc.setvar("SEL_DIR_CNCL", "No")
+    def page(letter, cancel_flag, next_letter, dat, checks=lambda: None):
+        """A page shown while DIALOG holds its letter; its cancel flag is
+        raised while it shows, so that the cancel event can tell which."""
+        sc.add('If DIALOG eq "%s"' % letter)
+        sc.setvar(cancel_flag, "Yes")
+        sc.setvar("DIALOG", next_letter)
+        sc.dialog(dat)
+        checks()
+        sc.add("End")
+        sc.setvar(cancel_flag, "No")
+
+    def not_a_drive_root():
+        # A drive root would make every clean-up below a sweep of the drive.
+        sc.add("If expr [ MAINDIR ltrim rtrim len 3 le ]")
+        sc.add('Message style=0x0A title="Zib Setup" text="Please choose a folder for Zib, not the root of a drive."')
+        sc.setvar("DIALOG", "B")
+        sc.add("End")
+        sc.add("End")
+
+    page("L", "WELCOME_CNCL", "Y", "FILE0004.DAT")
+    page("Y", "LICENSE_CNCL", "Z", "FILE0005.DAT")
+    page("B", "SEL_DIR_CNCL", "Y", "FILE0006.DAT", not_a_drive_root)
 
 
 def own_temp_tree_delete(sc):

@@ -1,7 +1,6 @@
 // Prints InflateEntry's throughput on a 20 MB entry against zlib's own raw
 // inflate of the same data into memory, alone and followed by zlib's crc32,
-// and the ratios, for the earlier decompressor ("before") and today's
-// ("after"), timed in turn in the same rounds. The entry is read from memory
+// and the ratios. The entry is read from memory
 // through the decompressor's platform interface and written through
 // fileWrite (as the engine extracts files) and through memoryTarget (as the
 // stub fills its blocks).
@@ -133,15 +132,6 @@ double EntryInflate(EntryFn inflateEntry, size_t entryBytes, uint8_t* out, bool 
 
 }  // namespace
 
-// The earlier decompressor, built from stub/tests/inflate_before/.
-extern "C" {
-bool QM_STDCALL BeforeInitInflateBuffers();
-void QM_STDCALL BeforeFreeInflateBuffers();
-int32_t QM_STDCALL BeforeInflateEntry(int32_t input, int32_t output, int32_t stored,
-                                      uint32_t* crcOut);
-}
-void BeforeSetInflateHost(StubContext* context, const InflateHost* host);
-
 namespace {
 
 double Timed(EntryFn inflateEntry, uint8_t* out, bool memory, bool screen = false) {
@@ -164,11 +154,10 @@ int main() {
   g_file = deflated;
   for (int i = 0; i < 4; ++i) g_file.push_back(uint8_t(crc >> (8 * i)));
   SetInflateHost(&g_ctx, &kHost);
-  BeforeSetInflateHost(&g_ctx, &kHost);
-  if (!InitInflateBuffers() || !BeforeInitInflateBuffers()) return 1;
+  if (!InitInflateBuffers()) return 1;
   Bytes out(kEntrySize + 1);
 
-  enum { kFileBefore, kFileAfter, kMemoryBefore, kMemoryAfter, kScreenBefore, kScreenAfter, kKinds };
+  enum { kFile, kMemory, kScreen, kKinds };
   double zlibBest = 1e9, zlibCrcBest = 1e9, blockCrcBest = 1e9, blockOwnBest = 1e9, best[kKinds];
   for (double& b : best) b = 1e9;
   for (int i = 0; i < kRounds; ++i) {
@@ -176,23 +165,17 @@ int main() {
     zlibCrcBest = std::min(zlibCrcBest, ZlibInflate(deflated, out.data(), Check::kZlibCrc));
     blockCrcBest = std::min(blockCrcBest, ZlibInflate(deflated, out.data(), Check::kZlibCrc, true));
     blockOwnBest = std::min(blockOwnBest, ZlibInflate(deflated, out.data(), Check::kOwnCrc, true));
-    best[kFileBefore] = std::min(best[kFileBefore], Timed(BeforeInflateEntry, out.data(), false));
-    best[kFileAfter] = std::min(best[kFileAfter], Timed(InflateEntry, out.data(), false));
-    best[kMemoryBefore] = std::min(best[kMemoryBefore], Timed(BeforeInflateEntry, out.data(), true));
-    best[kMemoryAfter] = std::min(best[kMemoryAfter], Timed(InflateEntry, out.data(), true));
-    best[kScreenBefore] = std::min(best[kScreenBefore], Timed(BeforeInflateEntry, out.data(), false, true));
-    best[kScreenAfter] = std::min(best[kScreenAfter], Timed(InflateEntry, out.data(), false, true));
+    best[kFile] = std::min(best[kFile], Timed(InflateEntry, out.data(), false));
+    best[kMemory] = std::min(best[kMemory], Timed(InflateEntry, out.data(), true));
+    best[kScreen] = std::min(best[kScreen], Timed(InflateEntry, out.data(), false, true));
   }
   FreeInflateBuffers();
-  BeforeFreeInflateBuffers();
 
   double mb = double(kEntrySize) / (1 << 20);
   printf("entry: %.0f MB, %zu bytes deflated; best of %d rounds\n", mb, deflated.size(), kRounds);
   printf("zlib raw inflate into memory:  %7.1f MB/s\n", mb / zlibBest);
   printf("zlib raw inflate + crc32:      %7.1f MB/s\n", mb / zlibCrcBest);
-  const char* kinds[] = {"through fileWrite, before", "through fileWrite, after",
-                         "into memoryTarget, before", "into memoryTarget, after",
-                         "fileWrite + screen, before", "fileWrite + screen, after"};
+  const char* kinds[] = {"through fileWrite", "into memoryTarget", "fileWrite + screen"};
   for (int k = 0; k < kKinds; ++k) {
     printf("InflateEntry %-26s %7.1f MB/s  ratio %.2f to inflate, %.2f to inflate + crc32\n",
            kinds[k], mb / best[k], zlibBest / best[k], zlibCrcBest / best[k]);

@@ -29,16 +29,6 @@ def end_client(client, record):
     check("end" in open(record).read(), "the client stand-in has ended")
 
 
-def window(title, timeout=60):
-    """The handle of the top-level window titled `title`, polled in short runs."""
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        rc, handle = drive("wait", "--title", title, "--timeout", "3", timeout=15)
-        if rc == 0:
-            return handle
-    raise Failed("no window titled %r" % title)
-
-
 def quit_confirmed():
     """Answers the cancel question (it shares its title with the engine's
     other messages) with Exit Setup."""

@@ -52,13 +52,6 @@ def record_lines():
         return [l.strip() for l in f if l.strip()]
 
 
-def wait_dialog(title, control, timeout=60):
-    deadline, rc = time.time() + timeout, 2
-    while rc != 0 and time.time() < deadline:
-        rc, _ = drive("text", "--title", title, "--id", str(control), "--timeout", "3", timeout=15)
-    return rc == 0
-
-
 def wait_client_ended():
     """A client the last run started (it lives a second) has let its mutex go."""
     deadline = time.time() + 30
@@ -116,7 +109,7 @@ def dcom_page_and_cancel():
     """A run on 9x without DCOM stops at the DCOM page; Quit leaves it."""
     server = start_server()
     run = start_setup(env=QUICK_ENV)
-    check(wait_dialog("DCOM Not Detected", 3), "the DCOM page is shown")
+    check(poll("text", "--title", "DCOM Not Detected", "--id", "3")[0] == 0, "the DCOM page is shown")
     drive("click", "--title", "DCOM Not Detected", "--id", "9")  # "&Quit Installation"
     rc, _ = drive("answer", "--title", "Install", "--button", "3", "--timeout", "20", timeout=50)
     check(rc == 0, "Quit asks the cancel question")

@@ -11,7 +11,7 @@ import sys
 import time
 
 from setup_cases import (BUILD, PAGE, PREFIX, SOURCE, Failed, build_setup, drive, page, page_text, reg_value,  # noqa: F401
-                         run_in_work_folder, set_windows_version, start_client, start_server, start_setup, unix_path, wine)
+                         run_in_work_folder, set_windows_version, start_client, start_server, window, start_setup, unix_path, wine)
 
 
 def window_rect(title):
@@ -38,15 +38,6 @@ def shot(out, name, title):
     print("shot: %s (%dx%d)" % (name, right - left, bottom - top))
 
 
-def wait_title(title, timeout=90):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        rc, _ = drive("wait", "--title", title, "--timeout", "3", timeout=15)
-        if rc == 0:
-            return
-    raise Failed("no window %r" % title)
-
-
 def scene_quick(work, out):
     build_setup(work)
     start_server()
@@ -64,7 +55,7 @@ def scene_quick(work, out):
     page_text(8, "Please read the following license agreement")
     shot(out, "licence", PAGE)
     drive("command", "--title", PAGE, "--id", "4")
-    wait_title("Zib Setup ", 180)
+    window("Zib Setup ", 180)
     shot(out, "complete", "Zib Setup ")
     drive("answer", "--title", "Zib Setup ")
     run.wait(timeout=60)
@@ -74,7 +65,7 @@ def scene_dll_error(work, out):
     build_setup(work, QM_CHECK_DLL=os.path.join(BUILD, "tests", "setup", "qmcheckstandin.dll"))
     start_server()
     run = start_setup()
-    wait_title("Error Message")
+    window("Error Message", 90)
     shot(out, "dll_error", "Error Message")
     run.kill()
 
@@ -84,7 +75,7 @@ def scene_running_client(work, out):
     client, _ = start_client(work, seconds="120")
     start_server()
     run = start_setup()
-    wait_title("Installation Conflict")
+    window("Installation Conflict", 90)
     shot(out, "running_client", "Installation Conflict")
     run.kill()
     client.kill()
@@ -102,7 +93,7 @@ def scene_extraction_error(work, out):
     drive("command", "--title", PAGE, "--id", "18")
     page_text(8, "Please read the following license agreement")
     drive("command", "--title", PAGE, "--id", "4")
-    wait_title("Installation Error", 120)
+    window("Installation Error", 120)
     shot(out, "extraction_error", "Installation Error")
     run.kill()
 
@@ -113,7 +104,7 @@ def scene_dcom(work, out):
     wine("reg", "delete", "HKLM\\Software\\Microsoft\\OLE", "/v", "EnableDCOM", "/f")
     start_server()
     run = start_setup()
-    wait_title("DCOM Not Detected")
+    window("DCOM Not Detected", 90)
     shot(out, "dcom", "DCOM Not Detected")
     run.kill()
 

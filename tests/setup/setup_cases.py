@@ -133,9 +133,7 @@ def case_dll_check_failure(work):
     build_setup(work, QM_CHECK_DLL=os.path.join(BUILD, "tests", "setup", "qmcheckstandin.dll"))
     server = start_server()
     run = subprocess.Popen(["wine", r"C:\SETUP_STUB.EXE"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    deadline, rc = time.time() + 60, 2
-    while rc != 0 and time.time() < deadline:  # short runs, as for the pages
-        rc, _ = drive("wait", "--title", "Error Message", "--timeout", "3", timeout=15)
+    rc, _ = poll("wait", "--title", "Error Message")
     check(rc == 0, "the DLL error page is shown")
     rc, text = drive("text", "--title", "Error Message", "--id", "3")
     check(text == "Stand-in check: the system DLLs are too old", "it shows the check's message (%r)" % text)
@@ -204,13 +202,27 @@ def finish(run, timeout=240):
         raise Failed("the setup did not end")
 
 
-def page(control, timeout=60):
-    """Waits for the wizard page that holds `control`, in short driver runs
-    (a driver started while the prefix still starts up may not return)."""
+def poll(*args, timeout=60):
+    """A driver command repeated in short runs until it succeeds (a driver
+    started while the prefix still starts up may not return): (rc, output)."""
     deadline = time.time() + timeout
-    rc = 2
+    rc, out = 2, ""
     while rc != 0 and time.time() < deadline:
-        rc, _ = drive("text", "--title", PAGE, "--id", str(control), "--timeout", "3", timeout=15)
+        rc, out = drive(*args, "--timeout", "3", timeout=15)
+    return rc, out
+
+
+def window(title, timeout=60):
+    """The handle of the top-level window titled `title`."""
+    rc, handle = poll("wait", "--title", title, timeout=timeout)
+    if rc != 0:
+        raise Failed("no window titled %r" % title)
+    return handle
+
+
+def page(control, timeout=60):
+    """Waits for the wizard page that holds `control`."""
+    rc, _ = poll("text", "--title", PAGE, "--id", str(control), timeout=timeout)
     check(rc == 0, "page with control %d is shown" % control)
 
 

@@ -14,7 +14,7 @@ HELPER=$QM_BUILD/engine/download_helper/QMDLHELP.DLL
 QM_NEED_TOOLS=$HELPER
 . "$QM_SCRIPTS/run-test-env.sh"
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY
-python3 "$QM_SOURCE/engine/kest/builtins/tests/counting_server.py" >"$work/port" 2>/dev/null &
+python3 "$QM_SOURCE/engine/download_helper/tests/http_server.py" 50000 13 5 >"$work/port" 2>/dev/null &
 server=$!
 trap 'kill $server 2>/dev/null; qm_run_cleanup' EXIT
 for _ in $(seq 1 50); do [ -s "$work/port" ] && break; sleep 0.1; done
